@@ -1,0 +1,12 @@
+# Cross build with Debian's MinGW-w64 (i686). The -posix variants are the ones
+# whose libstdc++ has std::thread.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(LPT_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER   ${LPT_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LPT_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER  ${LPT_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${LPT_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

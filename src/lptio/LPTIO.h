@@ -1,0 +1,99 @@
+// Unit LPTIO: access to the registers of the three standard parallel ports,
+// through the LPTWDMIO.SYS driver device or, on the 9x family without it,
+// through the processor's own port instructions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lptproto.h"
+#include "os/TOsApi.h"
+
+namespace lpt {
+
+// Port constants: the selector already in the high half of the address byte.
+inline constexpr std::uint8_t LPT1 = 0x10; // base $3BC
+inline constexpr std::uint8_t LPT2 = 0x20; // base $378
+inline constexpr std::uint8_t LPT3 = 0x30; // base $278
+
+// Register constants.
+inline constexpr std::uint8_t LPT_DATA = 0;
+inline constexpr std::uint8_t LPT_STATE = 1;
+inline constexpr std::uint8_t LPT_CONTROL = 2;
+
+// Control-register bits.
+inline constexpr std::uint8_t CTRL_STROBE = 1;   // pin 1, inverted by the port
+inline constexpr std::uint8_t CTRL_AUTOFEED = 2; // pin 14, inverted
+inline constexpr std::uint8_t CTRL_INIT = 4;     // pin 16, not inverted
+inline constexpr std::uint8_t CTRL_SELECTIN = 8; // pin 17, inverted
+
+inline constexpr const char* LPT_SERVICE_NAME = "lptwdmio";
+inline constexpr const char* LPT_SERVICE_DISPLAY_NAME = "LPT port direct access service";
+inline constexpr std::uint32_t LPT_SCM_ACCESS = 0xF003F;     // SC_MANAGER_ALL_ACCESS
+inline constexpr std::uint32_t LPT_SERVICE_ACCESS = 0xF01FF; // SERVICE_ALL_ACCESS
+inline constexpr const char* LPT_DRIVER_FILE_NAME = "LPTWDMIO.SYS";
+inline constexpr const char* LPT_ADVAPI_NAME = "ADVAPI32.DLL";
+
+using TPortTransfer = TPortTransferRecord;
+static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
+
+class TLptPortConnection {
+public:
+    // Construction never fails; IsOpen tells the outcome, and when it is
+    // false the calling thread's last-error value is that of the device open.
+    explicit TLptPortConnection(TOsApi& os = SystemOs());
+    ~TLptPortConnection();
+    TLptPortConnection(const TLptPortConnection&) = delete;
+    TLptPortConnection& operator=(const TLptPortConnection&) = delete;
+
+    bool IsOpen() const;
+
+    bool ReadPorts(TPortTransfer* batch, std::uint32_t count);
+    bool WritePorts(const TPortTransfer* batch, std::uint32_t count);
+    // The value read, 0 when nothing was read.
+    std::uint8_t ReadPort(std::uint8_t port, std::uint8_t reg);
+    // The same read, telling whether it succeeded; value is 0 when it did not.
+    bool ReadPort(std::uint8_t port, std::uint8_t reg, std::uint8_t& value);
+    bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
+    bool IsPortPresent(std::uint8_t port);
+
+    std::uint8_t InPort(std::uint16_t address);
+    void OutPort(std::uint16_t address, std::uint8_t value);
+
+    // I/O address of a record's register on the direct path.
+    static std::uint16_t IoAddress(std::uint8_t addressByte);
+
+    // Read-only views of the state construction fixed, for callers and tests.
+    THandle Handle() const { return FHandle; }
+    bool IsNT() const { return FIsNT; }
+    bool ServiceStarted() const { return FServiceStarted; }
+    bool ServiceCreatedHere() const { return FServiceCreated; }
+    TModule AdvApi() const { return FAdvApi; }
+    const std::string& DriverPath() const { return FDriverPath; }
+    bool Lpt1Present() const { return FLpt1Present; }
+    bool Lpt2Present() const { return FLpt2Present; }
+    bool Lpt3Present() const { return FLpt3Present; }
+
+private:
+    TOsApi& FOs;
+    THandle FHandle = INVALID_HANDLE;
+    bool FIsNT = false;
+    bool FServiceStarted = false;
+    TModule FAdvApi = 0;
+    std::string FDriverPath;
+    std::uint32_t FServiceStatus = 0;
+    TOpenSCManagerA FOpenSCManager = nullptr;
+    TCloseServiceHandle FCloseServiceHandle = nullptr;
+    TCreateServiceA FCreateService = nullptr;
+    TStartServiceA FStartService = nullptr;
+    TOpenServiceA FOpenService = nullptr;
+    TDeleteService FDeleteService = nullptr;
+    bool FLpt1Present = false;
+    bool FLpt2Present = false;
+    bool FLpt3Present = false;
+    // The service handle came from this connection's own registration, so
+    // the registration is ours to delete at destruction.
+    bool FServiceCreated = false;
+};
+
+} // namespace lpt

@@ -1,0 +1,66 @@
+// The seam between the port unit and the operating system: exactly the
+// operations the connection makes, as plain integers and pointers, so the
+// construction sequence, the fallbacks and the transfer rules can be run
+// against a scripted fake as well as against Win32.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lpt {
+
+// Calling convention of the service-manager entry points: __stdcall on
+// 32-bit Windows, the platform default everywhere else.
+#if defined(_WIN32) && !defined(_WIN64)
+#define LPT_WINAPI __stdcall
+#else
+#define LPT_WINAPI
+#endif
+
+using THandle = std::intptr_t;  // a device handle; -1 is INVALID_HANDLE_VALUE
+using TModule = std::uintptr_t; // a module handle; 0 when not loaded
+using TScHandle = void*;        // a service-manager or service handle; null on failure
+
+inline constexpr THandle INVALID_HANDLE = -1;
+
+// Entry points of the service control manager, resolved by name at run time.
+using TOpenSCManagerA = TScHandle(LPT_WINAPI*)(const char* machine, const char* database, std::uint32_t access);
+using TCloseServiceHandle = int(LPT_WINAPI*)(TScHandle handle);
+using TCreateServiceA = TScHandle(LPT_WINAPI*)(TScHandle manager, const char* name, const char* displayName,
+                                               std::uint32_t access, std::uint32_t serviceType,
+                                               std::uint32_t startType, std::uint32_t errorControl,
+                                               const char* binaryPath, const char* loadOrderGroup,
+                                               std::uint32_t* tagId, const char* dependencies,
+                                               const char* account, const char* password);
+using TStartServiceA = int(LPT_WINAPI*)(TScHandle service, std::uint32_t argc, const char** argv);
+using TOpenServiceA = TScHandle(LPT_WINAPI*)(TScHandle manager, const char* name, std::uint32_t access);
+using TDeleteService = int(LPT_WINAPI*)(TScHandle service);
+
+class TOsApi {
+public:
+    virtual ~TOsApi() = default;
+
+    // GetVersionExA with a record whose size field is versionInfoSize;
+    // platformId receives the record's platform id. Returns the call's result.
+    virtual bool GetVersionEx(std::uint32_t versionInfoSize, std::uint32_t& platformId) = 0;
+    virtual void SetLastError(std::uint32_t error) = 0;
+    virtual std::uint32_t GetLastError() = 0;
+    virtual THandle CreateFileA(const char* fileName, std::uint32_t access, std::uint32_t shareMode,
+                                std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) = 0;
+    virtual bool DeviceIoControl(THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
+                                 void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned) = 0;
+    virtual bool CloseHandle(THandle handle) = 0;
+    virtual TModule LoadLibraryA(const char* name) = 0;
+    virtual void* GetProcAddress(TModule module, const char* name) = 0;
+    virtual bool FreeLibrary(TModule module) = 0;
+    // Full file name of the running executable.
+    virtual std::string ExeName() = 0;
+    // Byte-wide port instructions (only ever used on the 9x family).
+    virtual std::uint8_t InPort(std::uint16_t address) = 0;
+    virtual void OutPort(std::uint16_t address, std::uint8_t value) = 0;
+};
+
+// The operating system of the running program (Win32 builds only).
+TOsApi& SystemOs();
+
+} // namespace lpt
