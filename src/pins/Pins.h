@@ -1,12 +1,19 @@
 // Pin control: the pin table, the current port, reading and inverting pins,
 // the delay table, and the cycle and sweep workers. Portable: no window code.
-// The main window forwards its operations here and does the painting itself.
+// The main window owns one TPinControl, forwards its clicks and the selector's
+// text to it, and does all the painting itself.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "lptio/LPTIO.h"
 
@@ -39,5 +46,136 @@ enum class TSweepDirection { LeftToRight, RightToLeft };
 
 // Pins in the order one pass of a sweep steps them.
 const std::array<int, PIN_COUNT>& SweepOrder(TSweepDirection direction);
+int StopEntry(TSweepDirection direction);
+
+// The delay table as the first refresh tick leaves it.
+inline constexpr std::uint16_t INITIAL_PIN_DELAY = 1000;
+inline constexpr std::uint16_t INITIAL_DELAY_STEP = 100;
+
+// Caption of a delay display: unsigned decimal, digits only ("0", "65436").
+std::string DelayText(std::uint16_t delay);
+
+// What the workers do, seen from outside: for tests and timing harnesses.
+// Every call except WorkerCreating comes from a worker thread; an observer
+// must not call back into TPinControl's worker operations from there.
+class TPinEvents {
+public:
+    virtual ~TPinEvents() = default;
+    // UI thread, inside StartCycle/StartSweep just before the thread is
+    // created. Throwing std::system_error here stands for a failed creation.
+    virtual void WorkerCreating(int /*entry*/) {}
+    // The worker's first statement, before it tests its stop entry.
+    virtual void WorkerBegins(int /*entry*/) {}
+    // A step has read its pin's delay and is about to wait that long.
+    virtual void WaitBegins(int /*pin*/, std::uint16_t /*delay*/) {}
+    // A step's toggle has been made.
+    virtual void Toggled(int /*pin*/) {}
+    // A sweep pass has made all twelve steps.
+    virtual void PassEnds(TSweepDirection /*direction*/) {}
+    // The worker's last statement.
+    virtual void WorkerEnds(int /*entry*/) {}
+};
+
+// Threads: "UI" means the window's thread (every click, the refresh, the
+// selector); "any" means the UI thread and the workers alike.
+class TPinControl {
+public:
+    TPinControl() = default;
+    // Shuts down: no worker outlives the object.
+    ~TPinControl();
+    TPinControl(const TPinControl&) = delete;
+    TPinControl& operator=(const TPinControl&) = delete;
+
+    // UI, once FormCreate has made the connection; null means no transfers
+    // (reads yield 0). Shutdown drops it again.
+    void SetConnection(TLptPortConnection* connection);
+    // UI, before any worker starts; null for none.
+    void SetEvents(TPinEvents* events);
+
+    // UI, on every change of the selector's text: a choice from the list,
+    // typing, and when start-up sets it. Until the first call the port is
+    // LPT3, the port of the selector's "<...>".
+    void SetSelectorText(std::string_view text);
+    // Any: the port the selector's text names at this moment.
+    std::uint8_t CurrentPort() const;
+
+    // Any: one register read; a read that fails counts as 0, so pins 1, 14
+    // and 17 then read high. False for a number that is not an output pin.
+    bool IsPinHigh(int pin);
+    // Any: read, invert the pin's bit, write back, serialised with every
+    // other toggle of that register. A failed read writes nothing.
+    void TogglePin(int pin);
+
+    // Any: the pin's delay in milliseconds.
+    std::uint16_t PinDelay(int pin) const;
+    // UI: the delay table's step and whether the first tick has set it up.
+    std::uint16_t DelayStep() const { return FDelayStep; }
+    bool DelaysReady() const { return FDelaysReady; }
+    // UI: every delay 1000, the step 100, ready. The caller shows the delays.
+    void InitDelays();
+    // UI: every delay to the value; the step stays.
+    void SetAllDelays(std::uint16_t value);
+    // UI: the pin's delay plus or minus the step, modulo 65536; returns the
+    // new delay (the caller shows it). 0 for a number that is not an output pin.
+    std::uint16_t IncDelay(int pin);
+    std::uint16_t DecDelay(int pin);
+
+    // UI: one new worker per call; true when its thread was created (the
+    // window paints the cell only then). False after Shutdown.
+    bool StartCycle(int pin);
+    bool StartSweep(TSweepDirection direction);
+    // UI: ends every worker of the pin or direction started before this call,
+    // each after its current step (cycle) or pass (sweep); none started later.
+    void StopCycle(int pin);
+    void StopSweep(TSweepDirection direction);
+
+    // UI: joins the workers that have ended and tells how many are left.
+    std::size_t WorkerCount();
+
+    // UI, in FormDestroy before the connection goes: stops every worker,
+    // cuts every wait short, joins them all and drops the connection. A
+    // worker woken from its wait does not toggle. Once this returns nothing
+    // reaches the connection and no worker can be started.
+    void Shutdown();
+
+private:
+    struct TWorker {
+        std::thread Thread;
+        std::atomic<bool> Done{false};
+    };
+
+    bool StepPin(int pin);
+    bool SweepRound(TSweepDirection direction);
+    void CycleWorker(int pin, std::uint32_t stops);
+    void SweepWorker(TSweepDirection direction, std::uint32_t stops);
+    template <typename TBody> bool StartWorker(int entry, TBody body);
+    void Reap();
+    bool StillRunning(int entry, std::uint32_t stops) const;
+
+    std::atomic<TLptPortConnection*> FConnection{nullptr};
+    std::atomic<TPinEvents*> FEvents{nullptr};
+    std::atomic<std::uint8_t> FPort{LPT3};
+
+    // One lock per register: a toggle holds it from its read to its write,
+    // whichever port either of them goes to.
+    std::mutex FDataLock;
+    std::mutex FControlLock;
+
+    std::array<std::atomic<std::uint16_t>, PIN_COUNT> FPinDelay{};
+    std::uint16_t FDelayStep = 0;
+    bool FDelaysReady = false;
+
+    // A stop click counts one up on its entry. A worker carries the count
+    // its start click saw and runs while the entry still shows it, so a stop
+    // ends exactly the workers started before it, however late they begin.
+    std::array<std::atomic<std::uint32_t>, STOP_ENTRIES> StopFlags{};
+
+    // Waits sleep on FWake so that Shutdown can cut them short.
+    std::mutex FWaitLock;
+    std::condition_variable FWake;
+    std::atomic<bool> FClosing{false};
+
+    std::list<TWorker> FWorkers; // UI thread only
+};
 
 } // namespace lpt

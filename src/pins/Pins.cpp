@@ -1,0 +1,284 @@
+#include "pins/Pins.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace lpt {
+
+const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = {{
+    {1, LPT_CONTROL, CTRL_STROBE, false},
+    {2, LPT_DATA, 0x01, true},
+    {3, LPT_DATA, 0x02, true},
+    {4, LPT_DATA, 0x04, true},
+    {5, LPT_DATA, 0x08, true},
+    {6, LPT_DATA, 0x10, true},
+    {7, LPT_DATA, 0x20, true},
+    {8, LPT_DATA, 0x40, true},
+    {9, LPT_DATA, 0x80, true},
+    {14, LPT_CONTROL, CTRL_AUTOFEED, false},
+    // The port inverts the control lines of pins 1, 14 and 17 but not this one.
+    {16, LPT_CONTROL, CTRL_INIT, true},
+    {17, LPT_CONTROL, CTRL_SELECTIN, false},
+}};
+
+namespace {
+
+constexpr std::array<int, PIN_COUNT> LEFT_TO_RIGHT = {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17};
+constexpr std::array<int, PIN_COUNT> RIGHT_TO_LEFT = {17, 16, 14, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+} // namespace
+
+int PinIndex(int pin) {
+    for (int i = 0; i < PIN_COUNT; ++i) {
+        if (PIN_TABLE[i].Pin == pin) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::uint8_t PortOfText(std::string_view text) {
+    if (text == "$3BC") {
+        return LPT1;
+    }
+    if (text == "$378") {
+        return LPT2;
+    }
+    return LPT3;
+}
+
+const std::array<int, PIN_COUNT>& SweepOrder(TSweepDirection direction) {
+    return direction == TSweepDirection::LeftToRight ? LEFT_TO_RIGHT : RIGHT_TO_LEFT;
+}
+
+int StopEntry(TSweepDirection direction) {
+    return direction == TSweepDirection::LeftToRight ? STOP_LEFT_TO_RIGHT : STOP_RIGHT_TO_LEFT;
+}
+
+std::string DelayText(std::uint16_t delay) { return std::to_string(delay); }
+
+TPinControl::~TPinControl() { Shutdown(); }
+
+void TPinControl::SetConnection(TLptPortConnection* connection) { FConnection = connection; }
+
+void TPinControl::SetEvents(TPinEvents* events) { FEvents = events; }
+
+void TPinControl::SetSelectorText(std::string_view text) { FPort = PortOfText(text); }
+
+std::uint8_t TPinControl::CurrentPort() const { return FPort; }
+
+bool TPinControl::IsPinHigh(int pin) {
+    const int index = PinIndex(pin);
+    if (index < 0) {
+        return false;
+    }
+    const TPinInfo& info = PIN_TABLE[index];
+    TLptPortConnection* connection = FConnection;
+    const std::uint8_t value = connection != nullptr ? connection->ReadPort(CurrentPort(), info.Register) : 0;
+    const bool set = (value & info.Mask) == info.Mask;
+    return set == info.HighWhenSet;
+}
+
+void TPinControl::TogglePin(int pin) {
+    const int index = PinIndex(pin);
+    TLptPortConnection* connection = FConnection;
+    if (index < 0 || connection == nullptr) {
+        return;
+    }
+    const TPinInfo& info = PIN_TABLE[index];
+    std::lock_guard lock(info.Register == LPT_CONTROL ? FControlLock : FDataLock);
+    std::uint8_t value = 0;
+    // Writing back a byte that was never read would clear every other pin of
+    // the register, and on the control register bits 4 to 7 as well.
+    if (!connection->ReadPort(CurrentPort(), info.Register, value)) {
+        return;
+    }
+    value ^= info.Mask;
+    // The selector may have changed meanwhile: the write goes to the port it
+    // names now.
+    connection->WritePort(CurrentPort(), info.Register, value);
+}
+
+std::uint16_t TPinControl::PinDelay(int pin) const {
+    const int index = PinIndex(pin);
+    return index < 0 ? 0 : FPinDelay[index].load();
+}
+
+void TPinControl::InitDelays() {
+    for (auto& delay : FPinDelay) {
+        delay = INITIAL_PIN_DELAY;
+    }
+    FDelayStep = INITIAL_DELAY_STEP;
+    FDelaysReady = true;
+}
+
+void TPinControl::SetAllDelays(std::uint16_t value) {
+    for (auto& delay : FPinDelay) {
+        delay = value;
+    }
+}
+
+std::uint16_t TPinControl::IncDelay(int pin) {
+    const int index = PinIndex(pin);
+    if (index < 0) {
+        return 0;
+    }
+    // Only the UI thread writes delays, so load and store need no loop.
+    const auto delay = static_cast<std::uint16_t>(FPinDelay[index].load() + FDelayStep);
+    FPinDelay[index] = delay;
+    return delay;
+}
+
+std::uint16_t TPinControl::DecDelay(int pin) {
+    const int index = PinIndex(pin);
+    if (index < 0) {
+        return 0;
+    }
+    const auto delay = static_cast<std::uint16_t>(FPinDelay[index].load() - FDelayStep);
+    FPinDelay[index] = delay;
+    return delay;
+}
+
+bool TPinControl::StillRunning(int entry, std::uint32_t stops) const {
+    return !FClosing && StopFlags[entry].load() == stops;
+}
+
+bool TPinControl::StepPin(int pin) {
+    const std::uint16_t delay = PinDelay(pin);
+    if (TPinEvents* events = FEvents) {
+        events->WaitBegins(pin, delay);
+    }
+    if (delay == 0) {
+        std::this_thread::yield();
+    } else {
+        std::unique_lock lock(FWaitLock);
+        if (FWake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return FClosing.load(); })) {
+            return false;
+        }
+    }
+    if (FClosing) {
+        return false;
+    }
+    TogglePin(pin);
+    if (TPinEvents* events = FEvents) {
+        events->Toggled(pin);
+    }
+    return true;
+}
+
+bool TPinControl::SweepRound(TSweepDirection direction) {
+    for (int pin : SweepOrder(direction)) {
+        if (!StepPin(pin)) {
+            return false;
+        }
+    }
+    if (TPinEvents* events = FEvents) {
+        events->PassEnds(direction);
+    }
+    return true;
+}
+
+void TPinControl::CycleWorker(int pin, std::uint32_t stops) {
+    const int entry = PinIndex(pin);
+    while (StillRunning(entry, stops) && StepPin(pin)) {
+    }
+}
+
+void TPinControl::SweepWorker(TSweepDirection direction, std::uint32_t stops) {
+    const int entry = StopEntry(direction);
+    while (StillRunning(entry, stops) && SweepRound(direction)) {
+    }
+}
+
+template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
+    Reap();
+    if (FClosing) {
+        return false;
+    }
+    // Read here on the UI thread, not by the worker: a stop clicked after
+    // this point ends the worker even if it has not begun yet.
+    const std::uint32_t stops = StopFlags[entry].load();
+    TWorker& worker = FWorkers.emplace_back();
+    try {
+        if (TPinEvents* events = FEvents) {
+            events->WorkerCreating(entry);
+        }
+        worker.Thread = std::thread([this, &worker, entry, stops, body] {
+            TPinEvents* events = FEvents;
+            if (events != nullptr) {
+                events->WorkerBegins(entry);
+            }
+            body(stops);
+            // The last touch of the registry entry: from here on Reap may join.
+            worker.Done.store(true, std::memory_order_release);
+            if (events != nullptr) {
+                events->WorkerEnds(entry);
+            }
+        });
+    } catch (const std::system_error&) {
+        FWorkers.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool TPinControl::StartCycle(int pin) {
+    const int entry = PinIndex(pin);
+    if (entry < 0) {
+        return false;
+    }
+    return StartWorker(entry, [this, pin](std::uint32_t stops) { CycleWorker(pin, stops); });
+}
+
+bool TPinControl::StartSweep(TSweepDirection direction) {
+    return StartWorker(StopEntry(direction),
+                       [this, direction](std::uint32_t stops) { SweepWorker(direction, stops); });
+}
+
+void TPinControl::StopCycle(int pin) {
+    const int entry = PinIndex(pin);
+    if (entry >= 0) {
+        ++StopFlags[entry];
+    }
+    Reap();
+}
+
+void TPinControl::StopSweep(TSweepDirection direction) {
+    ++StopFlags[StopEntry(direction)];
+    Reap();
+}
+
+void TPinControl::Reap() {
+    for (auto it = FWorkers.begin(); it != FWorkers.end();) {
+        if (it->Done.load(std::memory_order_acquire)) {
+            // The worker has made its last access; join only waits for the
+            // thread's exit.
+            it->Thread.join();
+            it = FWorkers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::size_t TPinControl::WorkerCount() {
+    Reap();
+    return FWorkers.size();
+}
+
+void TPinControl::Shutdown() {
+    {
+        // Under the wait lock, so no worker can test FClosing and then miss
+        // the wake-up.
+        std::lock_guard lock(FWaitLock);
+        FClosing = true;
+    }
+    FWake.notify_all();
+    for (auto& worker : FWorkers) {
+        worker.Thread.join();
+    }
+    FWorkers.clear();
+    FConnection = nullptr;
+}
+
+} // namespace lpt
