@@ -75,6 +75,13 @@ public:
     bool Lpt3Present() const { return FLpt3Present; }
 
 private:
+    THandle OpenDevice();
+    void InstallDriverService();
+    bool ResolveServiceEntries();
+    void DeleteDriverService();
+    bool DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count);
+    static std::string DriverDirectory(const std::string& exeName);
+
     TOsApi& FOs;
     THandle FHandle = INVALID_HANDLE;
     bool FIsNT = false;
