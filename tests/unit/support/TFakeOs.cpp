@@ -187,7 +187,8 @@ std::uint8_t TFakeOs::ReadRegister(std::uint16_t ioAddress) {
         return 0xFF;
     switch (reg) {
     case LPT_DATA:
-        return model->Data;
+        return static_cast<std::uint8_t>((model->Data & ~model->StuckMask) |
+                                         (model->StuckBits & model->StuckMask));
     case LPT_STATE:
         return model->Status;
     case LPT_CONTROL:
@@ -237,6 +238,14 @@ void TFakeOs::Poke(std::uint8_t port, std::uint8_t reg, std::uint8_t value) {
         model->Status = value;
     else if (reg == LPT_CONTROL)
         model->Control = value;
+}
+
+void TFakeOs::SetDataStuckBits(std::uint8_t port, std::uint8_t mask, std::uint8_t bits) {
+    std::lock_guard lock(FLock);
+    unsigned reg = 0;
+    TPortModel* model = PortAt(PortBase(port), reg);
+    model->StuckMask = mask;
+    model->StuckBits = bits;
 }
 
 void TFakeOs::ScriptDeviceCalls(std::initializer_list<TFakeDeviceOutcome> outcomes) {

@@ -121,6 +121,10 @@ public:
     std::uint8_t Peek(std::uint8_t port, std::uint8_t reg) const;
     // Sets a register of a present port behind the connection's back.
     void Poke(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
+    // Data lines stuck from outside: the bits in mask read as in bits,
+    // whatever the latch holds (a bidirectional port left in input mode
+    // reads mask $FF). Mask 0 frees them.
+    void SetDataStuckBits(std::uint8_t port, std::uint8_t mask, std::uint8_t bits);
 
     // Outcomes of the next device control calls, in order; afterwards calls
     // succeed and are served.
@@ -173,6 +177,8 @@ private:
         std::uint8_t Data = 0;
         std::uint8_t Status = 0;
         std::uint8_t Control = 0;
+        std::uint8_t StuckMask = 0;
+        std::uint8_t StuckBits = 0;
     };
 
     void Record(std::string call); // with FLock held
