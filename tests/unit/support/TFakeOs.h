@@ -111,9 +111,9 @@ public:
     std::string ExeFileName = "C:\\Program Files\\lpttest\\lpttest.exe";
 
     // ---- the hardware behind the device and the port instructions ----
-    // Presence by port constant (LPT1..LPT3). By default only LPT2 ($378)
-    // is present, as with the simulator. A present port starts with every
-    // register 0.
+    // Presence by port constant (LPT1..LPT3). As with the simulator: by
+    // default only LPT2 ($378) is present, and a present port powers up with
+    // data and control $00 and status $78.
     void SetPortPresent(std::uint8_t port, bool present);
     // The status register is an input: only the outside world sets it.
     void SetStatus(std::uint8_t port, std::uint8_t value);
@@ -175,7 +175,7 @@ private:
     struct TPortModel {
         bool Present = false;
         std::uint8_t Data = 0;
-        std::uint8_t Status = 0;
+        std::uint8_t Status = 0x78;
         std::uint8_t Control = 0;
         std::uint8_t StuckMask = 0;
         std::uint8_t StuckBits = 0;
