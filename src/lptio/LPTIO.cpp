@@ -37,7 +37,7 @@ TLptPortConnection::TLptPortConnection(TOsApi& os) : FOs(os) {
     // A platform the query cannot name is treated as NT: raw port
     // instructions on an NT kernel would only fault.
     std::uint32_t platformId = 0;
-    const bool versionKnown = FOs.GetVersionEx(VERSION_INFO_SIZE, platformId);
+    const bool versionKnown = FOs.QueryVersion(VERSION_INFO_SIZE, platformId);
     FIsNT = !versionKnown || platformId == VER_PLATFORM_WIN32_NT;
 
     FHandle = OpenDevice();

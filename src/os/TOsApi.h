@@ -42,7 +42,7 @@ public:
 
     // GetVersionExA with a record whose size field is versionInfoSize;
     // platformId receives the record's platform id. Returns the call's result.
-    virtual bool GetVersionEx(std::uint32_t versionInfoSize, std::uint32_t& platformId) = 0;
+    virtual bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) = 0;
     virtual void SetLastError(std::uint32_t error) = 0;
     virtual std::uint32_t GetLastError() = 0;
     virtual THandle CreateFileA(const char* fileName, std::uint32_t access, std::uint32_t shareMode,

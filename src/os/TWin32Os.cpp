@@ -3,9 +3,6 @@
 #include "os/TOsApi.h"
 
 #include <windows.h>
-// <windows.h> maps GetVersionEx to its A or W variant; the seam names the
-// operation itself.
-#undef GetVersionEx
 
 #include <vector>
 
@@ -19,7 +16,7 @@ HANDLE AsHandle(THandle handle) {
 
 class TWin32Os final : public TOsApi {
 public:
-    bool GetVersionEx(std::uint32_t versionInfoSize, std::uint32_t& platformId) override {
+    bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override {
         // Room for the larger record, whatever size the caller announces.
         OSVERSIONINFOEXA info{};
         info.dwOSVersionInfoSize = versionInfoSize;

@@ -298,7 +298,7 @@ std::uint32_t TFakeOs::LastError() const {
 
 // ---- TOsApi ----
 
-bool TFakeOs::GetVersionEx(std::uint32_t versionInfoSize, std::uint32_t& platformId) {
+bool TFakeOs::QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) {
     std::lock_guard lock(FLock);
     Record("GetVersionEx(" + std::to_string(versionInfoSize) + ")");
     if (VersionQueryFails)

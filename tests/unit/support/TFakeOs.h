@@ -143,7 +143,7 @@ public:
     std::uint32_t LastError() const;
 
     // ---- TOsApi ----
-    bool GetVersionEx(std::uint32_t versionInfoSize, std::uint32_t& platformId) override;
+    bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override;
     void SetLastError(std::uint32_t error) override;
     std::uint32_t GetLastError() override;
     THandle CreateFileA(const char* fileName, std::uint32_t access, std::uint32_t shareMode,
