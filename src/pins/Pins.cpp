@@ -55,17 +55,29 @@ int StopEntry(TSweepDirection direction) {
     return direction == TSweepDirection::LeftToRight ? STOP_LEFT_TO_RIGHT : STOP_RIGHT_TO_LEFT;
 }
 
-std::string DelayText(std::uint16_t delay) { return std::to_string(delay); }
+std::string DelayText(std::uint16_t delay) {
+    return std::to_string(delay);
+}
 
-TPinControl::~TPinControl() { Shutdown(); }
+TPinControl::~TPinControl() {
+    Shutdown();
+}
 
-void TPinControl::SetConnection(TLptPortConnection* connection) { FConnection = connection; }
+void TPinControl::SetConnection(TLptPortConnection* connection) {
+    FConnection = connection;
+}
 
-void TPinControl::SetEvents(TPinEvents* events) { FEvents = events; }
+void TPinControl::SetEvents(TPinEvents* events) {
+    FEvents = events;
+}
 
-void TPinControl::SetSelectorText(std::string_view text) { FPort = PortOfText(text); }
+void TPinControl::SetSelectorText(std::string_view text) {
+    FPort = PortOfText(text);
+}
 
-std::uint8_t TPinControl::CurrentPort() const { return FPort; }
+std::uint8_t TPinControl::CurrentPort() const {
+    return FPort;
+}
 
 bool TPinControl::IsPinHigh(int pin) {
     const int index = PinIndex(pin);
