@@ -9,7 +9,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
-  wine wine64
+  wine wine64 fonts-wine
   xvfb xdotool imagemagick
 )
 

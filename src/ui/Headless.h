@@ -1,0 +1,71 @@
+// A backend with no windows, for the native tests: it realises every
+// component as a record, shows message boxes as entries a test can read and
+// answer, and lets a test act as the operator (click, type, choose from the
+// list) and as the clock (a timer tick).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/Toolkit.h"
+
+namespace ui {
+
+class THeadlessBackend final : public TBackend {
+public:
+    struct TShownBox {
+        std::string Text;
+        std::string Caption;
+        unsigned Flags = 0;
+        TBoxOwner Owner = TBoxOwner::None;
+        bool Open = true;
+    };
+
+    // ---- what the program did ----
+    std::vector<TShownBox> Boxes;
+    // Names of the components in the order they were realised.
+    std::vector<std::string> RealiseOrder;
+    // Names of the timers that were armed at the moment they were realised.
+    std::vector<std::string> ArmedWhenRealised;
+    bool QuitRequested() const { return FQuit; }
+    bool RunShowedMainForm() const { return FShowed; }
+    // How often a realised component was told that a property changed.
+    int Changes(const TComponent& component, TProperty property) const;
+    int Changes(const TComponent& component) const;
+
+    // Runs while a box is open, as the box's own message loop would serve
+    // the program; returns the button the operator pressed. Default: OK at once.
+    std::function<int(const TShownBox&)> WhileBoxOpen;
+
+    // ---- the operator and the clock ----
+    // A left click: press and release over the control.
+    void Click(TControl& control) { control.Click(); }
+    void Click(TMenuItem& item) { item.Click(); }
+    // One tick, if the timer is realised and armed.
+    bool Tick(TTimer& timer);
+    void Type(TComboBox& combo, std::string_view text) { combo.OperatorTyped(text); }
+    void Choose(TComboBox& combo, int index) { combo.OperatorSelected(index); }
+    // Work for Run's loop, served in order until Terminate.
+    void Post(std::function<void()> work) { FPosted.push_back(std::move(work)); }
+
+    // ---- TBackend ----
+    std::unique_ptr<TPeer> Realise(TComponent& component) override;
+    void Run(TForm& mainForm) override;
+    void ProcessMessages() override;
+    void Terminate() override { FQuit = true; }
+    int MessageBox(std::string_view text, std::string_view caption, unsigned flags, TBoxOwner owner) override;
+
+private:
+    class TRecord;
+    friend class TRecord;
+
+    std::map<const TComponent*, std::map<TProperty, int>> FChanges;
+    std::deque<std::function<void()>> FPosted;
+    bool FQuit = false;
+    bool FShowed = false;
+};
+
+} // namespace ui

@@ -1,0 +1,136 @@
+// Unit1: the main window. TForm1 is built from its window description
+// (Unit1Form.cpp); every control is a field named as the control, and every
+// handler a method named after its control and event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "lptio/LPTIO.h"
+#include "pins/Pins.h"
+#include "ui/Toolkit.h"
+
+// ---- the controls -----------------------------------------------------------
+
+#define LPT_FORM1_PANELS(X)                                                                                  \
+    X(Panel1)                                                                                                \
+    X(Panel2) X(Panel3) X(Panel4) X(Panel5) X(Panel6) X(Panel7) X(Panel8) X(Panel9) X(Panel10) X(Panel11)    \
+        X(Panel12) X(Panel13) X(Panel14) X(Panel15) X(Panel16) X(Panel17) X(Panel18) X(Panel19) X(Panel20)   \
+            X(Panel21) X(Panel22) X(Panel23) X(Panel24) X(Panel25) X(Panel26) X(Panel27) X(Panel28)          \
+                X(Panel29) X(Panel30) X(Panel31) X(Panel32) X(Panel33) X(Panel34) X(Panel35) X(Panel36)      \
+                    X(Panel37) X(Panel38) X(Panel39) X(Panel40) X(Panel41) X(Panel42) X(Panel43) X(Panel44)  \
+                        X(Panel45) X(Panel46) X(Panel47) X(Panel48) X(Panel49) X(Panel50) X(Panel51)         \
+                            X(Panel52) X(Panel53) X(Panel54) X(Panel55) X(Panel56) X(Panel57) X(Panel58)     \
+                                X(Panel59) X(Panel60) X(Panel61) X(Panel62) X(Panel63) X(Panel64) X(Panel65) \
+                                    X(Panel66) X(Panel67) X(Panel68) X(Panel69) X(Panel70) X(Panel71)        \
+                                        X(Panel72) X(Panel73) X(Panel74) X(Panel75) X(Panel76) X(Panel77)    \
+                                            X(Panel78) X(Panel79) X(Panel80) X(Panel81) X(Panel82)           \
+                                                X(Panel83) X(Panel84) X(Panel85) X(Panel86) X(Panel87)       \
+                                                    X(Panel88) X(Panel89) X(Panel90) X(Panel91) X(Panel92)   \
+                                                        X(Panel93) X(Panel94) X(Panel95) X(Panel96)          \
+                                                            X(Panel97) X(Panel98) X(Panel99) X(Panel100)     \
+                                                                X(Panel101) X(Panel102) X(Panel103)          \
+                                                                    X(Panel104) X(Panel105) X(Panel106)      \
+                                                                        X(Panel107) X(Panel108) X(Panel109)  \
+                                                                            X(Panel110) X(Panel111)
+
+#define LPT_FORM1_LABELS(X) X(Label1) X(Label2) X(Label3) X(Label4) X(Label5) X(Label6) X(Label9) X(Label10)
+
+#define LPT_FORM1_MENU_ITEMS(X) X(N1) X(N2) X(N3)
+
+// ---- the click handlers of the grid: 68 panels ------------------------------
+
+// Switch cells, in pin order.
+#define LPT_FORM1_SWITCH_HANDLERS(X)                                                                         \
+    X(Panel9Click)                                                                                           \
+    X(Panel10Click) X(Panel11Click) X(Panel12Click) X(Panel15Click) X(Panel16Click) X(Panel17Click)          \
+        X(Panel18Click) X(Panel19Click) X(Panel20Click) X(Panel21Click) X(Panel22Click)
+// Cycle cells, in pin order.
+#define LPT_FORM1_CYCLE_HANDLERS(X)                                                                          \
+    X(Panel57Click)                                                                                          \
+    X(Panel58Click) X(Panel59Click) X(Panel60Click) X(Panel3Click) X(Panel5Click) X(Panel7Click)             \
+        X(Panel8Click) X(Panel85Click) X(Panel86Click) X(Panel87Click) X(Panel88Click)
+// Increment cells, in pin order.
+#define LPT_FORM1_INCREMENT_HANDLERS(X)                                                                      \
+    X(Panel62Click)                                                                                          \
+    X(Panel63Click) X(Panel64Click) X(Panel65Click) X(Panel37Click) X(Panel38Click) X(Panel39Click)          \
+        X(Panel41Click) X(Panel90Click) X(Panel91Click) X(Panel92Click) X(Panel93Click)
+// Decrement cells, in pin order.
+#define LPT_FORM1_DECREMENT_HANDLERS(X)                                                                      \
+    X(Panel67Click)                                                                                          \
+    X(Panel68Click) X(Panel69Click) X(Panel70Click) X(Panel43Click) X(Panel44Click) X(Panel45Click)          \
+        X(Panel46Click) X(Panel95Click) X(Panel96Click) X(Panel97Click) X(Panel98Click)
+// Stop cells, in pin order.
+#define LPT_FORM1_STOP_HANDLERS(X)                                                                           \
+    X(Panel72Click)                                                                                          \
+    X(Panel73Click) X(Panel74Click) X(Panel75Click) X(Panel48Click) X(Panel49Click) X(Panel50Click)          \
+        X(Panel51Click) X(Panel100Click) X(Panel101Click) X(Panel102Click) X(Panel103Click)
+// Sweeps: start left to right, start right to left, their two stops.
+#define LPT_FORM1_SWEEP_HANDLERS(X) X(Panel104Click) X(Panel105Click) X(Panel106Click) X(Panel107Click)
+// Delay presets 250, 500, 1000, 2000.
+#define LPT_FORM1_PRESET_HANDLERS(X) X(Panel108Click) X(Panel109Click) X(Panel110Click) X(Panel111Click)
+
+#define LPT_FORM1_PANEL_HANDLERS(X)                                                                          \
+    LPT_FORM1_SWITCH_HANDLERS(X)                                                                             \
+    LPT_FORM1_CYCLE_HANDLERS(X) LPT_FORM1_INCREMENT_HANDLERS(X) LPT_FORM1_DECREMENT_HANDLERS(X)              \
+        LPT_FORM1_STOP_HANDLERS(X) LPT_FORM1_SWEEP_HANDLERS(X) LPT_FORM1_PRESET_HANDLERS(X)
+
+// Every method a row of the description may name.
+#define LPT_FORM1_HANDLERS(X)                                                                                \
+    X(FormCreate) X(FormDestroy) X(Timer1Timer) X(N1Click) X(N2Click) X(N3Click) LPT_FORM1_PANEL_HANDLERS(X)
+
+// The window description: one row per control, in building (and stacking) order.
+extern const ui::TDescription FORM1_DESCRIPTION;
+
+class TForm1 : public ui::TForm {
+public:
+    // The window talks to the port through os: the system's in the program,
+    // a fake in the native tests.
+    TForm1(ui::TComponent* owner, lpt::TOsApi& os);
+    ~TForm1() override;
+
+#define LPT_FORM1_PANEL_FIELD(name) ui::TPanel* name = nullptr;
+    LPT_FORM1_PANELS(LPT_FORM1_PANEL_FIELD)
+#undef LPT_FORM1_PANEL_FIELD
+#define LPT_FORM1_LABEL_FIELD(name) ui::TLabel* name = nullptr;
+    LPT_FORM1_LABELS(LPT_FORM1_LABEL_FIELD)
+#undef LPT_FORM1_LABEL_FIELD
+#define LPT_FORM1_MENU_ITEM_FIELD(name) ui::TMenuItem* name = nullptr;
+    LPT_FORM1_MENU_ITEMS(LPT_FORM1_MENU_ITEM_FIELD)
+#undef LPT_FORM1_MENU_ITEM_FIELD
+    ui::TComboBox* ComboBox1 = nullptr;
+    ui::TGroupBox* GroupBox1 = nullptr;
+    ui::TMainMenu* MainMenu1 = nullptr;
+    ui::TTimer* Timer1 = nullptr;
+
+#define LPT_FORM1_HANDLER(name) void name(ui::TObject* Sender);
+    LPT_FORM1_HANDLERS(LPT_FORM1_HANDLER)
+#undef LPT_FORM1_HANDLER
+
+    ui::TNotifyEvent MethodAddress(std::string_view name) override;
+    std::string_view ClassName() const override {
+        return "TForm1";
+    }
+
+    // The connection FormCreate made; null before FormCreate and after FormDestroy.
+    lpt::TLptPortConnection* Connection() const {
+        return FConnection.get();
+    }
+    lpt::TPinControl& Pins() {
+        return FPins;
+    }
+
+private:
+    // Workers learn the selected port from FPins, never from the control.
+    void SelectorTextChanged(ui::TObject* Sender);
+
+    lpt::TOsApi& FOs;
+    std::unique_ptr<lpt::TLptPortConnection> FConnection;
+    // Declared after FConnection: should FormDestroy never run, the workers
+    // still stop before the connection goes.
+    lpt::TPinControl FPins;
+};
+
+// The one main window. It holds the new window before its construction runs.
+extern TForm1* Form1;

@@ -1,0 +1,31 @@
+// The toolkit on Win32: every control a window, texts converted from CP1251
+// at this boundary and shown through the W functions, so the window reads
+// right whatever the system's ANSI code page is.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "ui/Toolkit.h"
+
+namespace ui {
+
+class TWin32Backend final : public TBackend {
+public:
+    // instance: the HINSTANCE of the program.
+    explicit TWin32Backend(void* instance);
+    ~TWin32Backend() override;
+
+    std::unique_ptr<TPeer> Realise(TComponent& component) override;
+    void Run(TForm& mainForm) override;
+    void ProcessMessages() override;
+    void Terminate() override;
+    int MessageBox(std::string_view text, std::string_view caption, unsigned flags, TBoxOwner owner) override;
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
+
+} // namespace ui

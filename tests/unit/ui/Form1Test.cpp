@@ -1,0 +1,194 @@
+// The main window's start-up, information menu and shutdown, over the
+// scripted OS and its port model, on the headless backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TFakeOs.h"
+#include "ui/Cp1251.h"
+#include "ui/Headless.h"
+#include "ui/Unit1.h"
+
+using namespace ui;
+using namespace ui::literals;
+
+namespace {
+
+const std::string STARTUP_TEXT("Ошибка при создании объекта Lpt,  драйвер ERROR,  код = "_cp);
+
+class Form1Start : public ::testing::Test {
+protected:
+    lpt::TFakeOs Os;
+    THeadlessBackend Backend;
+    std::optional<TApplication> App{std::in_place, Backend};
+
+    // The driver's device opens at the first attempt, with these ports.
+    void DeviceWithPorts(bool lpt1, bool lpt2, bool lpt3) {
+        Os.Opens.Next.push_back({lpt::FAKE_DEVICE, 0});
+        Os.SetPortPresent(lpt::LPT1, lpt1);
+        Os.SetPortPresent(lpt::LPT2, lpt2);
+        Os.SetPortPresent(lpt::LPT3, lpt3);
+    }
+    // Every open of the device fails, leaving this error.
+    void NoDevice(std::uint32_t error) { Os.Opens.Default = {lpt::INVALID_HANDLE, error}; }
+
+    TForm1& Start() {
+        App->CreateForm(Form1, Os);
+        return *Form1;
+    }
+
+    bool Called(const std::string& call) const {
+        const auto calls = Os.Calls();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+};
+
+TEST_F(Form1Start, TheSelectorListsThePortsThatAnswerAndSelectsTheFirst) {
+    struct TCase {
+        bool Lpt1, Lpt2, Lpt3;
+        std::vector<std::string> Items;
+        std::uint8_t Port;
+    };
+    const TCase cases[] = {
+        {true, true, true, {"$3BC", "$378", "$278"}, lpt::LPT1},
+        {false, true, false, {"$378"}, lpt::LPT2},
+        {true, false, true, {"$3BC", "$278"}, lpt::LPT1},
+        {false, false, false, {}, lpt::LPT3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Lpt1 << c.Lpt2 << c.Lpt3);
+        App.emplace(Backend);
+        DeviceWithPorts(c.Lpt1, c.Lpt2, c.Lpt3);
+        TForm1& form = Start();
+        EXPECT_EQ(form.ComboBox1->Items(), c.Items);
+        EXPECT_EQ(form.ComboBox1->ItemIndex(), c.Items.empty() ? -1 : 0);
+        EXPECT_EQ(form.ComboBox1->Text(), c.Items.empty() ? "" : c.Items.front())
+            << "never <...> after start-up";
+        EXPECT_EQ(form.Pins().CurrentPort(), c.Port) << "the pin control follows the selector";
+        EXPECT_TRUE(Backend.Boxes.empty());
+        EXPECT_FALSE(App->Terminated());
+    }
+}
+
+TEST_F(Form1Start, AFailedStartReportsTheUnsignedErrorAndEnds) {
+    for (std::uint32_t error : {2u, 4294967295u}) {
+        SCOPED_TRACE(error);
+        App.emplace(Backend);
+        Backend.Boxes.clear();
+        NoDevice(error);
+        Os.SetPortPresent(lpt::LPT2, true);
+        // While the box is open its loop serves the timer: the connection is
+        // there, Form1 too, and the selector still shows its designed text.
+        bool seenDuringBox = false;
+        Backend.WhileBoxOpen = [&](const THeadlessBackend::TShownBox&) {
+            seenDuringBox = Form1 != nullptr && Form1->Connection() != nullptr &&
+                            Form1->ComboBox1->Text() == "<...>" && Backend.Tick(*Form1->Timer1);
+            return ID_OK;
+        };
+        TForm1& form = Start();
+        ASSERT_EQ(Backend.Boxes.size(), 1u);
+        const auto& box = Backend.Boxes.front();
+        EXPECT_EQ(box.Text, STARTUP_TEXT + std::to_string(error));
+        EXPECT_EQ(box.Caption, "ERROR");
+        EXPECT_EQ(box.Flags, MB_OK_ONLY);
+        EXPECT_EQ(box.Owner, TBoxOwner::Application);
+        EXPECT_TRUE(seenDuringBox);
+        EXPECT_TRUE(App->Terminated());
+        EXPECT_TRUE(Backend.QuitRequested());
+        // The selector is filled on this path too: nothing answers a closed
+        // connection, so list and text are empty.
+        EXPECT_TRUE(form.ComboBox1->Items().empty());
+        EXPECT_EQ(form.ComboBox1->Text(), "");
+        Backend.WhileBoxOpen = nullptr;
+    }
+    EXPECT_TRUE(STARTUP_TEXT.ends_with(" = "));
+    EXPECT_NE(STARTUP_TEXT.find("Lpt,  "), std::string::npos);
+    EXPECT_NE(STARTUP_TEXT.find("ERROR,  "), std::string::npos);
+}
+
+TEST_F(Form1Start, TheConnectionIsMadeFirstAndGoesWithTheWindow) {
+    DeviceWithPorts(false, true, false);
+    TForm1& form = Start();
+    ASSERT_NE(form.Connection(), nullptr);
+    EXPECT_TRUE(form.Connection()->IsOpen());
+    EXPECT_FALSE(Called("CloseHandle(DEV)"));
+    App.reset();
+    EXPECT_TRUE(Called("CloseHandle(DEV)"));
+}
+
+TEST_F(Form1Start, WhatTheOperatorTypesNamesThePortForThePins) {
+    DeviceWithPorts(true, true, true);
+    TForm1& form = Start();
+    struct TCase {
+        const char* Text;
+        std::uint8_t Port;
+    };
+    for (const auto& [text, port] :
+         {TCase{"$378", lpt::LPT2}, TCase{"$3bc", lpt::LPT3}, TCase{"$3BC", lpt::LPT1},
+          TCase{"$378 ", lpt::LPT3}, TCase{"", lpt::LPT3}}) {
+        Backend.Type(*form.ComboBox1, text);
+        EXPECT_EQ(form.Pins().CurrentPort(), port) << '"' << text << '"';
+    }
+    Backend.Choose(*form.ComboBox1, 1);
+    EXPECT_EQ(form.Pins().CurrentPort(), lpt::LPT2);
+}
+
+class Form1Menu : public Form1Start {
+protected:
+    void SetUp() override {
+        DeviceWithPorts(false, true, false);
+        Start();
+    }
+};
+
+TEST_F(Form1Menu, EachItemShowsItsOwnerlessBox) {
+    struct TCase {
+        TMenuItem* Item;
+        std::string_view Caption;
+        std::string_view Begins;
+        std::string_view Contains;
+        std::string_view Ends;
+    };
+    const TCase cases[] = {
+        {Form1->N1, " Сообщение о программе "_cp,
+         "Для написания программы использована информация с сайта "_cp, " ",
+         "     В бесконечный цикл вставлена задержка и процедура переключения . Вот и весь алгоритм программы "_cp},
+        {Form1->N2, " Сообщение о авторе "_cp, "Автор: "_cp, ". Мой майл:  "_cp, "  "},
+        {Form1->N3, " Сообщение о сотрудничестве "_cp,
+         "Заинтересованным вышлю исходный код программы и дам консультацию всего за 1 у.е.  Мой кошелёк "_cp,
+         " на "_cp, ". "},
+    };
+    for (const auto& c : cases) {
+        Backend.Boxes.clear();
+        Backend.Click(*c.Item);
+        ASSERT_EQ(Backend.Boxes.size(), 1u);
+        const auto& box = Backend.Boxes.front();
+        EXPECT_EQ(box.Caption, c.Caption);
+        EXPECT_TRUE(box.Text.starts_with(c.Begins)) << box.Text;
+        EXPECT_NE(box.Text.find(c.Contains, c.Begins.size()), std::string::npos) << box.Text;
+        EXPECT_TRUE(box.Text.ends_with(c.Ends)) << box.Text;
+        EXPECT_EQ(box.Flags, MB_OK_ONLY);
+        EXPECT_EQ(box.Owner, TBoxOwner::None);
+    }
+    EXPECT_FALSE(App->Terminated());
+}
+
+TEST_F(Form1Menu, ASecondBoxOpensWhileTheFirstIsUp) {
+    Backend.WhileBoxOpen = [&](const THeadlessBackend::TShownBox& shown) {
+        if (Backend.Boxes.size() == 1) {
+            EXPECT_EQ(shown.Caption, " Сообщение о программе "_cp);
+            Backend.Click(*Form1->N2);
+            EXPECT_TRUE(Backend.Boxes[0].Open);
+        }
+        return ID_OK;
+    };
+    Backend.Click(*Form1->N1);
+    ASSERT_EQ(Backend.Boxes.size(), 2u);
+    EXPECT_EQ(Backend.Boxes[1].Caption, " Сообщение о авторе "_cp);
+}
+
+} // namespace
