@@ -1,0 +1,222 @@
+// The simulator itself, over raw device calls: the e2e tests and every
+// connection test above stand on its model of the ports and on its log.
+#include <gtest/gtest.h>
+
+#include "TWinSupport.h"
+#include "lptio/LPTIO.h"
+
+namespace lpt::wintest {
+namespace {
+
+class Simulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sweep();
+        FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
+        ASSERT_TRUE(FLoaded->IsLoaded());
+        FDevice = OpenDevice();
+        ASSERT_NE(FDevice, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        if (FDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(FDevice);
+        FLoaded.reset();
+        Sweep();
+    }
+    static void Sweep() {
+        RemoveService(SIMULATOR_SERVICE);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+    }
+
+    DWORD Write(std::uint8_t address, std::uint8_t value) {
+        std::uint8_t record[2] = {address, value};
+        return RawDeviceCall(FDevice, IOCTL_LPT_WRITE, record, 2, record, 2);
+    }
+    std::uint8_t Read(std::uint8_t address) {
+        std::uint8_t record[2] = {address, 0};
+        EXPECT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_READ, record, 2, record, 2), 0u);
+        return record[1];
+    }
+
+    std::unique_ptr<TLoadedSimulator> FLoaded;
+    HANDLE FDevice = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(Simulator, AddressesRegistersLikeTheDirectPath) {
+    TSimulator sim;
+    sim.SetPorts(LPTSIM_PORTS_ALL);
+    struct TCase {
+        std::uint8_t Address;
+        unsigned Io;
+    };
+    // Selector 0 and 4 to 15 fall to $278; bit 3 is ignored.
+    const TCase cases[] = {{0x10, 0x3BC}, {0x12, 0x3BE}, {0x20, 0x378}, {0x22, 0x37A}, {0x30, 0x278},
+                           {0x32, 0x27A}, {0x00, 0x278}, {0x4A, 0x27A}, {0xF8, 0x278}, {0x1A, 0x3BE}};
+    std::uint8_t value = 0x40;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Address));
+        ++value;
+        sim.Poke(c.Io, 0);
+        EXPECT_EQ(Write(c.Address, value), 0u);
+        EXPECT_EQ(sim.Peek(c.Io), value);
+        EXPECT_EQ(Read(c.Address), value);
+    }
+}
+
+TEST_F(Simulator, StatusIsAnInputAndAnAbsentPortAnOpenBus) {
+    TSimulator sim;
+    sim.SetPorts(LPTSIM_PORT_378);
+    sim.Poke(0x379, 0x5F);
+    EXPECT_EQ(Read(0x21), 0x5F);
+    EXPECT_EQ(Write(0x21, 0x00), 0u);
+    EXPECT_EQ(sim.Peek(0x379), 0x5F);
+    // Registers past the control register do not exist in the model.
+    EXPECT_EQ(Read(0x23), 0xFF);
+
+    sim.Poke(0x3BC, 0x12);
+    sim.Poke(0x3BE, 0x00);
+    EXPECT_EQ(Read(0x10), 0xFF);
+    EXPECT_EQ(Read(0x12), 0xFF);
+    EXPECT_EQ(Write(0x10, 0x34), 0u);
+    EXPECT_EQ(sim.Peek(0x3BC), 0x12);
+    const std::vector<LPTSIM_LOG_ENTRY> log = sim.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().Flags & LPTSIM_FLAG_ABSENT);
+
+    // Presence changes while loaded: the latch kept its value meanwhile.
+    sim.SetPorts(LPTSIM_PORT_3BC);
+    EXPECT_EQ(Read(0x10), 0x12);
+    EXPECT_EQ(Read(0x20), 0xFF);
+}
+
+TEST_F(Simulator, RefusesMalformedCallsAndKeepsWorking) {
+    struct TCase {
+        const char* Name;
+        DWORD Code;
+        DWORD InSize, OutSize;
+        DWORD Error;
+    };
+    const TCase cases[] = {
+        {"odd length", IOCTL_LPT_READ, 3, 3, ERROR_INVALID_PARAMETER},
+        {"odd write", IOCTL_LPT_WRITE, 1, 1, ERROR_INVALID_PARAMETER},
+        {"empty", IOCTL_LPT_READ, 0, 0, ERROR_INVALID_PARAMETER},
+        {"short output", IOCTL_LPT_READ, 4, 2, ERROR_INSUFFICIENT_BUFFER},
+        {"unknown code", 0x00220070u, 2, 2, ERROR_INVALID_FUNCTION},
+    };
+    TSimulator sim;
+    sim.Poke(0x378, 0x66);
+    std::uint8_t buffer[4] = {0x20, 0x01, 0x20, 0x02};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(RawDeviceCall(FDevice, c.Code, buffer, c.InSize, buffer, c.OutSize), c.Error);
+        EXPECT_EQ(buffer[1], 0x01);
+        EXPECT_EQ(sim.Peek(0x378), 0x66);
+    }
+    const std::vector<LPTSIM_LOG_ENTRY> log = sim.Log();
+    ASSERT_EQ(log.size(), std::size(cases));
+    for (const LPTSIM_LOG_ENTRY& e : log)
+        EXPECT_TRUE(e.Flags & LPTSIM_FLAG_NO_RECORD);
+
+    // A length past the caller's buffer never reaches the driver.
+    EXPECT_NE(RawDeviceCall(FDevice, IOCTL_LPT_READ, buffer, 0x7FFFFFF0u, buffer, 0x7FFFFFF0u), 0u);
+    EXPECT_EQ(Read(0x20), 0x66);
+}
+
+TEST_F(Simulator, FailsExactlyTheInjectedCalls) {
+    TSimulator sim;
+    sim.FailNext(2, ERROR_IO_DEVICE);
+    EXPECT_EQ(Write(0x20, 0x01), static_cast<DWORD>(ERROR_IO_DEVICE));
+    EXPECT_EQ(Write(0x20, 0x02), static_cast<DWORD>(ERROR_IO_DEVICE));
+    EXPECT_EQ(Write(0x20, 0x03), 0u);
+    EXPECT_EQ(sim.Peek(0x378), 0x03);
+    // Zero calls ends an injection early.
+    sim.FailNext(5, ERROR_IO_DEVICE);
+    sim.FailNext(0, 0);
+    EXPECT_EQ(Write(0x20, 0x04), 0u);
+    EXPECT_EQ(sim.State().FailCount, 0u);
+}
+
+TEST_F(Simulator, PresenceComesFromTheRegistryAtLoadAndReset) {
+    FLoaded.reset();
+    CloseHandle(FDevice);
+    FDevice = INVALID_HANDLE_VALUE;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    auto setPorts = [&](DWORD ports) {
+        RegSetValueExA(key, "Ports", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports), sizeof(ports));
+    };
+    setPorts(LPTSIM_PORT_3BC | LPTSIM_PORT_278);
+    FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
+    ASSERT_TRUE(FLoaded->IsLoaded());
+    {
+        TSimulator sim;
+        EXPECT_EQ(sim.State().Ports, LPTSIM_PORT_3BC | LPTSIM_PORT_278);
+        sim.SetPorts(LPTSIM_PORTS_ALL);
+        sim.Poke(0x378, 0x99);
+        sim.FailNext(3, ERROR_IO_DEVICE);
+        setPorts(LPTSIM_PORT_3BC);
+        sim.Reset();
+        const LPTSIM_STATE s = sim.State();
+        EXPECT_EQ(s.Ports, LPTSIM_PORT_3BC);
+        EXPECT_EQ(s.Port[1].Data, LPTSIM_POWER_ON_DATA);
+        EXPECT_EQ(s.Port[1].Status, LPTSIM_POWER_ON_STATUS);
+        EXPECT_EQ(s.FailCount, 0u);
+        EXPECT_EQ(s.Calls, 0u);
+        RegDeleteValueA(key, "Ports");
+        sim.Reset();
+        EXPECT_EQ(sim.State().Ports, LPTSIM_PORTS_DEFAULT);
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(Simulator, LogsEveryTransferWithTimeAndKeepsTheNewest) {
+    TSimulator sim;
+    sim.ClearLog();
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
+    Write(0x20, 0x5A);
+    Read(0x20);
+    QueryPerformanceCounter(&after);
+    std::vector<LPTSIM_LOG_ENTRY> log = sim.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Kind, LPTSIM_KIND_WRITE);
+    EXPECT_EQ(log[1].Kind, LPTSIM_KIND_READ);
+    EXPECT_EQ(log[1].Value, 0x5A);
+    // The driver's clock is the one the program reads with QueryPerformanceCounter.
+    EXPECT_GE(log[0].Ticks, before.QuadPart);
+    EXPECT_LE(log[1].Ticks, after.QuadPart);
+    EXPECT_LE(log[0].Ticks, log[1].Ticks);
+    EXPECT_GT(sim.State().Frequency, 0);
+
+    // One batch larger than the log: the oldest records give way.
+    const unsigned records = LPTSIM_LOG_CAPACITY + 100;
+    std::vector<std::uint8_t> batch(2 * records);
+    for (unsigned i = 0; i < records; ++i)
+        batch[2 * i] = i % 2 ? 0x20 : 0x22;
+    sim.ClearLog();
+    const DWORD bytes = static_cast<DWORD>(batch.size());
+    ASSERT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_READ, batch.data(), bytes, batch.data(), bytes), 0u);
+    log = sim.Log();
+    ASSERT_EQ(log.size(), LPTSIM_LOG_CAPACITY);
+    EXPECT_EQ(log.front().Address, 0x22); // record 100
+    EXPECT_EQ(log.back().Address, 0x20);  // the last record
+    EXPECT_EQ(log.back().Records, records);
+    EXPECT_EQ(sim.Log(sim.State().LogTotal - 1).size(), 1u);
+}
+
+TEST_F(Simulator, CountsOpenHandlesOfTheProtocolDevice) {
+    TSimulator sim;
+    EXPECT_EQ(sim.State().OpenHandles, 1u);
+    HANDLE second = OpenDevice();
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(sim.State().OpenHandles, 2u);
+    CloseHandle(second);
+    CloseHandle(FDevice);
+    FDevice = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(sim.State().OpenHandles, 0u);
+}
+
+} // namespace
+} // namespace lpt::wintest

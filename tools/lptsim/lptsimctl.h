@@ -1,0 +1,145 @@
+/*
+ * The control channel of the LPT simulator: a second device beside the
+ * driver's protocol device, through which people, scripts and tests set up
+ * the simulated ports and read what the program did to them. The driver and
+ * lptsim.exe both include this header.
+ *
+ * Plain C with fixed-width fields and no <windows.h>, so it builds in kernel
+ * mode, in user mode and on both architectures with the same layout.
+ */
+#ifndef LPTSIMCTL_H
+#define LPTSIMCTL_H
+
+/* File name of the control channel: \\.\LptSimControl */
+#define LPTSIM_CONTROL_NAME "\\\\.\\LptSimControl"
+#define LPTSIM_KERNEL_CONTROL_NAME L"\\Device\\LptSimControl"
+#define LPTSIM_KERNEL_CONTROL_DOS_NAME L"\\DosDevices\\LptSimControl"
+
+/* Presence at load: HKLM\SOFTWARE\LptSim, value Ports (REG_DWORD). */
+#define LPTSIM_REGISTRY_KEY L"\\Registry\\Machine\\SOFTWARE\\LptSim"
+#define LPTSIM_REGISTRY_VALUE L"Ports"
+
+/* Presence bits, one per simulated port. */
+#define LPTSIM_PORT_3BC 0x1u
+#define LPTSIM_PORT_378 0x2u
+#define LPTSIM_PORT_278 0x4u
+#define LPTSIM_PORTS_ALL 0x7u
+#define LPTSIM_PORTS_DEFAULT LPTSIM_PORT_378
+#define LPTSIM_PORT_COUNT 3
+
+/* Register values after load and after a reset. The status inputs idle the
+ * way an unconnected port's pull-ups leave them: neither $00 nor $FF. */
+#define LPTSIM_POWER_ON_DATA 0x00u
+#define LPTSIM_POWER_ON_CONTROL 0x00u
+#define LPTSIM_POWER_ON_STATUS 0x78u
+/* What a read of an absent port, or of a register the model lacks, gives. */
+#define LPTSIM_OPEN_BUS 0xFFu
+
+/* Number of transfers the log keeps; older ones are overwritten. */
+#define LPTSIM_LOG_CAPACITY 65536u
+
+/* Control codes: CTL_CODE(FILE_DEVICE_UNKNOWN, function, METHOD_BUFFERED,
+ * FILE_ANY_ACCESS), functions 0x900 upwards. Input and output per code:
+ *   GET_STATE     in: none                out: LPTSIM_STATE
+ *   SET_PORTS     in: unsigned int mask   out: none
+ *   PEEK          in: LPTSIM_REGISTER     out: LPTSIM_REGISTER (Value filled)
+ *   POKE          in: LPTSIM_REGISTER     out: none (base+1 sets the status inputs)
+ *   SET_FAILURE   in: LPTSIM_FAILURE      out: none (Count 0 ends an injection)
+ *   READ_LOG      in: optional unsigned long long, the first entry wanted
+ *                 out: LPTSIM_LOG_HEADER followed by as many entries as fit
+ *   CLEAR_LOG     in: none                out: none
+ *   RESET         in: none                out: none
+ * PEEK and POKE reach the registers of a port whether it is present or not,
+ * and neither is logged. RESET re-reads the registry presence, restores the
+ * power-on registers, ends any failure injection, clears the log and the
+ * call counter. */
+#define IOCTL_LPTSIM_GET_STATE 0x00222400u
+#define IOCTL_LPTSIM_SET_PORTS 0x00222404u
+#define IOCTL_LPTSIM_PEEK 0x00222408u
+#define IOCTL_LPTSIM_POKE 0x0022240Cu
+#define IOCTL_LPTSIM_SET_FAILURE 0x00222410u
+#define IOCTL_LPTSIM_READ_LOG 0x00222414u
+#define IOCTL_LPTSIM_CLEAR_LOG 0x00222418u
+#define IOCTL_LPTSIM_RESET 0x0022241Cu
+
+/* One register, named by its I/O address (base + 0 data, 1 status, 2 control). */
+typedef struct LPTSIM_REGISTER {
+    unsigned short IoAddress;
+    unsigned char Value;
+    unsigned char Reserved;
+} LPTSIM_REGISTER;
+
+/* The next Count protocol calls complete with Status (an NTSTATUS) and leave
+ * their buffers untouched. A Win32 error code E is reachable as the status
+ * LPTSIM_STATUS_FROM_WIN32(E), which the caller's GetLastError reports as E. */
+typedef struct LPTSIM_FAILURE {
+    unsigned int Count;
+    int Status;
+} LPTSIM_FAILURE;
+#define LPTSIM_STATUS_FROM_WIN32(e) ((int)(0xC0070000u | ((unsigned int)(e)&0xFFFFu)))
+
+typedef struct LPTSIM_PORT_STATE {
+    unsigned short Base;
+    unsigned char Present;
+    unsigned char Data;
+    unsigned char Control;
+    unsigned char Status;
+    unsigned char Reserved[2];
+} LPTSIM_PORT_STATE;
+
+typedef struct LPTSIM_STATE {
+    unsigned int Ports;          /* presence bits */
+    unsigned int OpenHandles;    /* handles open on the protocol device now */
+    unsigned int FailCount;      /* protocol calls still to fail */
+    int FailStatus;              /* the status they fail with */
+    unsigned long long Calls;    /* protocol calls since load or reset */
+    unsigned long long LogTotal; /* transfers logged since load or the last clear */
+    long long Frequency;         /* performance-counter ticks per second */
+    unsigned int LogCapacity;
+    unsigned int Reserved;
+    LPTSIM_PORT_STATE Port[LPTSIM_PORT_COUNT]; /* $3BC, $378, $278 */
+} LPTSIM_STATE;
+
+/* Kind of a logged transfer. */
+#define LPTSIM_KIND_OTHER 0u /* a control code the protocol does not know */
+#define LPTSIM_KIND_READ 1u
+#define LPTSIM_KIND_WRITE 2u
+
+/* Flags of a logged transfer. */
+#define LPTSIM_FLAG_NO_RECORD 0x1u /* a call refused before any record: Address and Value are 0 */
+#define LPTSIM_FLAG_ABSENT 0x2u    /* the record named a port that is not present */
+
+/* One record of one protocol call. The records of a batch share Ticks and
+ * Call; Value is the byte written, or the byte returned by a read. */
+typedef struct LPTSIM_LOG_ENTRY {
+    long long Ticks;      /* KeQueryPerformanceCounter at the call */
+    unsigned int Call;    /* number of the protocol call since load or reset, from 1 */
+    int Status;           /* NTSTATUS the call completed with */
+    unsigned int Records; /* records in the call */
+    unsigned char Address;
+    unsigned char Value;
+    unsigned char Kind;
+    unsigned char Flags;
+} LPTSIM_LOG_ENTRY;
+
+typedef struct LPTSIM_LOG_HEADER {
+    unsigned long long First; /* index of the first entry returned, counted since the last clear */
+    unsigned long long Total; /* transfers logged since the last clear; the oldest kept is
+                                 Total - min(Total, Capacity) */
+    long long Frequency;      /* performance-counter ticks per second */
+    unsigned int Count;       /* entries following this header */
+    unsigned int Capacity;
+} LPTSIM_LOG_HEADER;
+
+#ifdef __cplusplus
+static_assert(sizeof(LPTSIM_REGISTER) == 4, "control records keep one layout");
+static_assert(sizeof(LPTSIM_PORT_STATE) == 8, "control records keep one layout");
+static_assert(sizeof(LPTSIM_LOG_ENTRY) == 24, "control records keep one layout");
+static_assert(sizeof(LPTSIM_LOG_HEADER) == 32, "control records keep one layout");
+static_assert(sizeof(LPTSIM_STATE) == 72, "control records keep one layout");
+#else
+_Static_assert(sizeof(LPTSIM_LOG_ENTRY) == 24, "control records keep one layout");
+_Static_assert(sizeof(LPTSIM_STATE) == 72, "control records keep one layout");
+#endif
+
+#endif
