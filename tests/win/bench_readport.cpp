@@ -6,6 +6,7 @@
 //   bench_readport.exe [CALLS]   (default 20000 per round)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,18 +59,23 @@ int main(int argc, char** argv) {
     };
 
     MeanMicroseconds(calls / 10 + 1, rawCall); // warm-up
-    std::printf("calls per round: %u; two rounds each, alternating\n", calls);
-    double readMean = 0, rawMean = 0;
-    for (int round = 1; round <= 2; ++round) {
+    // Alternating rounds, so that a busy moment of the machine shows as one
+    // odd round rather than as a difference between the two loops.
+    const int ROUNDS = 3;
+    std::printf("calls per round: %u; %d rounds each, alternating\n", calls, ROUNDS);
+    double readMean = 0, rawMean = 0, readBest = 1e30, rawBest = 1e30;
+    for (int round = 1; round <= ROUNDS; ++round) {
         const double raw = MeanMicroseconds(calls, rawCall);
         const double read = MeanMicroseconds(calls, readPort);
         std::printf("round %d: raw DeviceIoControl %8.1f us/call   ReadPort %8.1f us/call\n", round, raw,
                     read);
-        rawMean += raw / 2;
-        readMean += read / 2;
+        rawMean += raw / ROUNDS;
+        readMean += read / ROUNDS;
+        rawBest = std::min(rawBest, raw);
+        readBest = std::min(readBest, read);
     }
-    std::printf("mean:    raw DeviceIoControl %8.1f us/call   ReadPort %8.1f us/call   (ReadPort/raw %.3f)\n",
-                rawMean, readMean, readMean / rawMean);
+    std::printf("mean:    raw DeviceIoControl %8.1f us/call   ReadPort %8.1f us/call\n", rawMean, readMean);
+    std::printf("best:    raw DeviceIoControl %8.1f us/call   ReadPort %8.1f us/call\n", rawBest, readBest);
     CloseHandle(device);
     return 0;
 }
