@@ -258,7 +258,11 @@ public:
     }
 
 private:
-    static UINT Edge(TBevelCut cut) { return cut == TBevelCut::bvRaised ? BDR_RAISEDOUTER : BDR_SUNKENOUTER; }
+    // The class library's bevel: button highlight above and to the left,
+    // button shadow below and to the right (the other way round when
+    // lowered), which is DrawEdge's inner pair; its outer pair would draw
+    // in the 3D light and dark shadow colours instead.
+    static UINT Edge(TBevelCut cut) { return cut == TBevelCut::bvRaised ? BDR_RAISEDINNER : BDR_SUNKENINNER; }
 
     void Paint() {
         TPaint paint(FWindow);

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the 64-bit program, and runs it under Wine
+# from its run folder, beside the simulator driver LPTWDMIO.SYS.
+#
+# With a display ($DISPLAY set and reachable) the window opens there and the
+# script ends when the window is closed. With none, the program runs on an
+# Xvfb of its own: the script saves a screenshot of the live window, prints
+# its path, closes the window as an operator would (Alt+F4) and ends with the
+# program's exit code.
+#
+#   ./run.sh                  # as above
+#   LPT_RUN_SETTLE=5 ./run.sh # seconds the window runs before the screenshot
+#   LPT_RUN_STAGE=DIR         # run folder of a build of your own (skips the build)
+#   LPT_RUN_WINE_DIR=DIR      # Wine state folder (default build/win64/run)
+set -uo pipefail
+cd "$(dirname "$0")"
+root="$(pwd)"
+
+./scripts/install-deps.sh || exit 1
+if [ -n "${LPT_RUN_STAGE:-}" ]; then
+  stage="$LPT_RUN_STAGE"
+else
+  ./scripts/build.sh win64 || exit 1
+  stage="$root/build/win64/stage"
+fi
+exe="$stage/lpttest.exe"
+[ -f "$exe" ] && [ -f "$stage/LPTWDMIO.SYS" ] || { echo "run.sh: $stage lacks lpttest.exe or LPTWDMIO.SYS" >&2; exit 1; }
+
+# A prefix of its own, apart from the one the tests use.
+export LPT_WINE_DIR="${LPT_RUN_WINE_DIR:-$root/build/win64/run}"
+user_display="${DISPLAY:-}"
+# shellcheck source=scripts/wine-env.sh
+. ./scripts/wine-env.sh
+
+# Fonts once per prefix; the server is restarted afterwards so that every
+# later process sees them.
+if [ ! -f "$LPT_WINE_DIR/fonts.ready" ]; then
+  ./scripts/wine-fixture.sh setup || exit 1
+  ./scripts/wine-fonts.sh || exit 1
+  ./scripts/wine-fixture.sh cleanup
+  touch "$LPT_WINE_DIR/fonts.ready"
+fi
+
+if [ -n "$user_display" ] && DISPLAY="$user_display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+  export DISPLAY="$user_display"
+  echo "run.sh: lpttest.exe on $DISPLAY; close its window to end"
+  # A registration left by an interrupted run would change the install step.
+  wine sc delete lptwdmio </dev/null >/dev/null 2>&1 || true
+  (cd "$stage" && wine ./lpttest.exe)
+  code=$?
+  # The driver stays loaded until the server ends.
+  wineserver -k
+  echo "run.sh: lpttest.exe ended with exit code $code"
+  exit $code
+fi
+
+./scripts/wine-fixture.sh setup --xvfb || exit 1
+. ./scripts/wine-env.sh
+trap './scripts/wine-fixture.sh cleanup' EXIT
+echo "run.sh: no display of yours; lpttest.exe on Xvfb $DISPLAY"
+
+(cd "$stage" && exec wine ./lpttest.exe) </dev/null &
+program=$!
+
+window=""
+for _ in $(seq 200); do
+  window="$(xdotool search --onlyvisible --name 'LPT' 2>/dev/null | head -n 1)"
+  [ -n "$window" ] && break
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "run.sh: the window did not appear" >&2
+  wait "$program"
+  echo "run.sh: lpttest.exe ended with exit code $?" >&2
+  exit 1
+fi
+
+# Let the refresh timer paint the indicators before the picture is taken.
+sleep "${LPT_RUN_SETTLE:-2}"
+shot="$root/build/screenshot.png"
+if import -window "$window" "$shot"; then
+  mkdir -p "$root/docs"
+  cp "$shot" "$root/docs/screenshot.png"
+  echo "run.sh: screenshot of the live window: $shot (copied to docs/screenshot.png)"
+else
+  echo "run.sh: could not take the screenshot" >&2
+fi
+
+# Without a window manager Wine draws no frame, so the window is closed from
+# the keyboard: a click on the bare form (left of Panel1, below the menu bar)
+# gives it the focus, then Alt+F4.
+xdotool mousemove --window "$window" 8 40 click 1
+sleep 0.3
+xdotool key alt+F4
+for _ in $(seq 100); do
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$program" 2>/dev/null; then
+  echo "run.sh: lpttest.exe did not end after Alt+F4" >&2
+  kill "$program"
+  exit 1
+fi
+wait "$program"
+code=$?
+echo "run.sh: lpttest.exe ended with exit code $code"
+exit $code
