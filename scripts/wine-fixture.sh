@@ -2,7 +2,8 @@
 # Setup and cleanup around a group of Wine tests of one build directory
 # (CTest runs them as FIXTURES_SETUP and FIXTURES_CLEANUP steps).
 #
-#   wine-fixture.sh setup [--xvfb]   the prefix (created once and settled),
+#   wine-fixture.sh setup [--xvfb]   the prefix (created once and settled,
+#                                    with the fonts of a Windows system),
 #                                    optionally an Xvfb display of our own, a
 #                                    persistent wineserver, the session's
 #                                    services booted, stale driver services
@@ -70,6 +71,17 @@ ensure_prefix() {
   touch "$LPT_WINE_DIR/prefix.ready"
 }
 
+# Fonts a Windows system has (scripts/wine-fonts.sh), once per prefix: the
+# windows the tests look at must be drawn in the program's own font. The
+# server that applied them ends before the group's server starts, so every
+# process of the group sees them.
+ensure_fonts() {
+  [ -f "$LPT_WINE_DIR/fonts.ready" ] && return 0
+  (unset DISPLAY; "$here/wine-fonts.sh" 3>&- </dev/null) || return 1
+  wineserver -w 3>&- </dev/null
+  touch "$LPT_WINE_DIR/fonts.ready"
+}
+
 start_xvfb() {
   local screen="${LPT_XVFB_SCREEN:-1280x1024x24}" pid number=""
   rm -f "$LPT_WINE_DIR/display" "$LPT_WINE_DIR/displayfd"
@@ -120,6 +132,7 @@ setup() {
   stop_xvfb
   unset DISPLAY
   ensure_prefix || fail "could not create the Wine prefix"
+  ensure_fonts || fail "could not give the prefix its fonts"
   if [ $xvfb = 1 ]; then
     start_xvfb || fail "could not start Xvfb"
   fi
