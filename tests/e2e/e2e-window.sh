@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# End-to-end checks of the main window: the real lpttest.exe under Wine on
+# the group's Xvfb display, beside the simulator, driven with xdotool, seen
+# through screenshots and through e2espy.exe (what Win32 tells of its
+# windows).
+#
+#   e2e-window.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR
+#
+#   nodriver   no LPTWDMIO.SYS beside the program: the ERROR box with the
+#              error number, OK only, no icon; OK ends the program with exit
+#              code 0 and no service registration is left
+#   window     caption, every panel's rectangle, the colours of the panels
+#              the refresh never paints, the selector with the simulator's
+#              default port; closing the window ends with exit code 0
+#   ports      the selector lists exactly the ports the simulator presents
+#   menu       each menu item opens its ownerless box with its caption and
+#              text; a second box opens while the first is up
+set -uo pipefail
+scenario="$1" stage="$2" spy="$3" work="$4"
+mkdir -p "$work"
+log="$work/$scenario.log"
+: >"$log"
+
+fail() {
+  echo "FAIL ($scenario): $*"
+  [ -n "${program:-}" ] && kill "$program" 2>/dev/null
+  exit 1
+}
+note() { echo "$scenario: $*"; }
+spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
+
+# A window of our own that is up: its id, or empty after seconds/10 tries.
+wait_for() {
+  local what="$1" tries="$2" out=""
+  for _ in $(seq "$tries"); do
+    out="$($what)"
+    [ -n "$out" ] && { echo "$out"; return 0; }
+    kill -0 "$program" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+main_window() { xdotool search --onlyvisible --name 'LPT' 2>/dev/null | head -n 1; }
+
+start() {
+  local dir="$1"
+  (cd "$dir" && exec wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
+  program=$!
+}
+
+# Ends the program as the operator does: a click on the bare form gives the
+# window the focus (no window manager here), then Alt+F4.
+close_window() {
+  local window="$1"
+  xdotool mousemove --window "$window" 8 40 click 1
+  sleep 0.3
+  xdotool key alt+F4
+}
+
+expect_exit_zero() {
+  for _ in $(seq 150); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "lpttest.exe still runs"
+  wait "$program"
+  local code=$?
+  program=""
+  [ "$code" -eq 0 ] || fail "exit code $code"
+  note "exit code 0"
+}
+
+# The simulator's ports: for a driver already loaded, and for the next load.
+present_ports() {
+  local mask="$1"
+  wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d "$mask" /f </dev/null >>"$log" 2>&1
+  wine "$stage/lptsim.exe" ports "$mask" </dev/null >>"$log" 2>&1 || true
+}
+
+CAPTION='Устанавить/Cнять напряжение 5вольт на ножках LPT с различной длительностью'
+
+# Colour of one pixel of a screenshot as rrggbb, from its raw RGB dump.
+pixel() {
+  local raw="$1" width="$2" x="$3" y="$4"
+  od -An -tx1 -j $(((y * width + x) * 3)) -N3 "$raw" | tr -d ' \n'
+}
+
+nodriver() {
+  local run="$work/nodriver-run"
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$run/"
+  # A driver an earlier test loaded would still answer.
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  start "$run"
+  local box=""
+  for _ in $(seq 60); do
+    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
+    [ -n "$box" ] && break
+    kill -0 "$program" 2>/dev/null || fail "ended before showing the ERROR box"
+    sleep 0.5
+  done
+  [ -n "$box" ] || fail "no ERROR box"
+  local text buttons icons
+  text="$(cut -f3 <<<"$box")" buttons="$(cut -f4 <<<"$box")" icons="$(cut -f5 <<<"$box")"
+  note "box: $text"
+  [ "$text" = 'Ошибка при создании объекта Lpt,  драйвер ERROR,  код = 2' ] || fail "box text: '$text'"
+  [ "$buttons" = 1 ] || fail "$buttons buttons"
+  [ "$icons" = 0 ] || fail "$icons icons"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  expect_exit_zero
+  if wine sc query lptwdmio </dev/null >>"$log" 2>&1; then
+    fail "the service lptwdmio is still registered"
+  fi
+  note "no registration left"
+}
+
+window() {
+  present_ports 2
+  start "$stage"
+  local window
+  window="$(wait_for main_window 200)" || fail "the window did not appear"
+  spy windows | awk -F'\t' -v c="$CAPTION" '$2 == "TForm1" && $3 == c' | grep -q . ||
+    fail "no TForm1 window under its caption: $(spy windows)"
+  note "window under its caption"
+
+  # Rectangles: every panel where the description puts it.
+  local expected actual
+  expected="$(spy layout)"
+  actual="$(spy controls | awk -F'\t' '$2 == "TPanel" { print $1 "\t" $3 }' | sort -n)"
+  [ "$(wc -l <<<"$expected")" = 111 ] || fail "layout lists $(wc -l <<<"$expected") panels"
+  local mismatches
+  mismatches="$(join -t $'\t' -j 1 <(awk -F'\t' '{ print $1 "\t" $2 "\t" $3 }' <<<"$expected" | sort -k1,1) \
+    <(sort -k1,1 <<<"$actual") | awk -F'\t' '$3 != $4 { print $2 ": " $4 " instead of " $3 }')"
+  [ -z "$mismatches" ] || fail "panels out of place: $mismatches"
+  [ "$(join -t $'\t' <(cut -f1 <<<"$expected" | sort) <(cut -f1 <<<"$actual" | sort) | wc -l)" = 111 ] ||
+    fail "not every panel is a window of its own"
+  note "111 panels in place"
+
+  # Colours, one pixel inside each panel's bevel. The refresh paints the 36
+  # indicators (switch and cycle cells, rings) from the port, so only the
+  # other panels keep the colour of the description.
+  sleep 1
+  local shot="$work/window.png" raw="$work/window.rgb" width
+  import -window root "$shot" || fail "no screenshot"
+  convert "$shot" -depth 8 "rgb:$raw"
+  width="$(identify -format '%w' "$shot")"
+  local refreshed=" 9 10 11 12 15 16 17 18 19 20 21 22 57 58 59 60 3 5 7 8 85 86 87 88 24 25 26 27 28 29 30 31 32 33 34 35 "
+  local id name rect colour x y got checked=0 wrong=""
+  while IFS=$'\t' read -r id name rect colour; do
+    [[ "$refreshed" == *" $id "* ]] && continue
+    read -r x y _ <<<"$rect"
+    got="$(pixel "$raw" "$width" $((x + 3)) $((y + 3)))"
+    checked=$((checked + 1))
+    [ "$got" = "$colour" ] || wrong+=" $name:$got(not $colour)"
+  done <<<"$expected"
+  [ -z "$wrong" ] || fail "colours:$wrong (screenshot $shot)"
+  note "$checked panels in the colours of the description"
+
+  local selector
+  selector="$(spy selector)"
+  [ "$selector" = $'$378\n$378' ] || fail "selector: $(tr '\n' '|' <<<"$selector")"
+  note "selector: \$378"
+
+  close_window "$window"
+  expect_exit_zero
+}
+
+ports() {
+  local mask expect window selector
+  for mask in 7 5 2 0; do
+    case $mask in
+    7) expect=$'$3BC\n$3BC\n$378\n$278' ;;
+    5) expect=$'$3BC\n$3BC\n$278' ;;
+    2) expect=$'$378\n$378' ;;
+    0) expect='' ;;
+    esac
+    present_ports "$mask"
+    start "$stage"
+    window="$(wait_for main_window 200)" || fail "the window did not appear (ports $mask)"
+    selector="$(spy selector)"
+    [ "$selector" = "$expect" ] || fail "ports $mask: selector $(tr '\n' '|' <<<"$selector")"
+    note "ports $mask: $(tr '\n' '|' <<<"$selector")"
+    close_window "$window"
+    expect_exit_zero
+  done
+  present_ports 2
+}
+
+menu() {
+  present_ports 2
+  start "$stage"
+  local window
+  window="$(wait_for main_window 200)" || fail "the window did not appear"
+  local item caption prefix suffix boxes box
+  for item in 0 1 2; do
+    case $item in
+    0) caption=' Сообщение о программе ' prefix='Для написания программы использована информация с сайта '
+       suffix='     В бесконечный цикл вставлена задержка и процедура переключения . Вот и весь алгоритм программы ' ;;
+    1) caption=' Сообщение о авторе ' prefix='Автор: ' suffix='  ' ;;
+    2) caption=' Сообщение о сотрудничестве '
+       prefix='Заинтересованным вышлю исходный код программы и дам консультацию всего за 1 у.е.  Мой кошелёк '
+       suffix='. ' ;;
+    esac
+    # The menu from the keyboard: F10 takes the menu bar, Right moves along it.
+    xdotool mousemove --window "$window" 8 40 click 1
+    sleep 0.3
+    xdotool key F10
+    for _ in $(seq "$item"); do xdotool key Right; done
+    xdotool key Return
+    box=""
+    for _ in $(seq 20); do
+      box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
+      [ -n "$box" ] && break
+      sleep 0.3
+    done
+    [ -n "$box" ] || fail "no box '$caption' after menu item $item"
+    local text
+    text="$(cut -f3 <<<"$box")"
+    [[ "$text" == "$prefix"* && "$text" == *"$suffix" ]] || fail "box '$caption': '$text'"
+    [ "$(cut -f4,5 <<<"$box")" = $'1\t0' ] || fail "box '$caption': buttons and icons $(cut -f4,5 <<<"$box")"
+    boxes="$(spy boxes | wc -l)"
+    [ "$boxes" = $((item + 1)) ] || fail "$boxes boxes open after item $item"
+    note "item $item: box '$caption' ($boxes open)"
+  done
+  for box in $(spy boxes | cut -f1); do spy press "$box" >/dev/null; done
+  for _ in $(seq 20); do
+    [ -z "$(spy boxes)" ] && break
+    sleep 0.3
+  done
+  [ -z "$(spy boxes)" ] || fail "boxes still open after OK"
+  close_window "$window"
+  expect_exit_zero
+}
+
+case "$scenario" in
+nodriver | window | ports | menu) "$scenario" ;;
+*) echo "unknown scenario $scenario"; exit 2 ;;
+esac
+echo "ok: $scenario"

@@ -1,0 +1,232 @@
+// e2espy: the end-to-end tests' eyes inside Wine. It reads what a person
+// sees of the running lpttest.exe (window captions, rectangles, box texts,
+// the selector's list) through Win32, and prints the window description's
+// expectations in the same form. Output is UTF-8, one record a line,
+// fields separated by tabs. Arguments are ASCII only.
+//
+//   e2espy layout      every panel of the description: id, name, screen
+//                      rectangle it must have (x y w h), its colour as rrggbb
+//   e2espy controls    every child window of the main window: id, class,
+//                      screen rectangle (x y w h)
+//   e2espy windows     visible top-level windows of other processes:
+//                      hwnd, class, caption
+//   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons
+//   e2espy selector    the port selector: text, then one line per item
+//   e2espy menu        the main window's menu bar items: index, x y w h
+//   e2espy press HWND  presses the OK button of a message box
+//
+// Exit code 0, or 1 when the main window is not there.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/Toolkit.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+    // One record a line: line breaks inside a text are shown as \n.
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c != '\r')
+            escaped += c;
+    }
+    return escaped;
+}
+
+// WM_GETTEXT itself: GetWindowText does not ask another process's window.
+std::wstring Text(HWND window) {
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[128] = {};
+    GetClassNameW(window, name, 128);
+    return name;
+}
+
+HWND MainWindow() { return FindWindowW(L"TForm1", nullptr); }
+
+// Where a row's control lies on the screen: the form's client origin plus
+// every parent's offset; a single-border panel's client area starts inside
+// its 2-pixel sunken edge.
+int Layout() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    POINT origin = {0, 0};
+    ClientToScreen(form, &origin);
+    std::map<std::string_view, POINT> clientOrigin;
+    clientOrigin[FORM1_DESCRIPTION.front().Name] = origin;
+    for (const auto& row : FORM1_DESCRIPTION) {
+        if (row.Kind == ui::TKind::Form || row.Kind == ui::TKind::MainMenu || row.Kind == ui::TKind::MenuItem ||
+            row.Kind == ui::TKind::Timer)
+            continue;
+        const POINT parent = clientOrigin.at(row.Parent);
+        const POINT at = {parent.x + row.Left, parent.y + row.Top};
+        const int edge = row.BorderStyle == ui::TBorderStyle::bsSingle ? 2 : 0;
+        clientOrigin[row.Name] = {at.x + edge, at.y + edge};
+        if (row.Kind != ui::TKind::Panel)
+            continue;
+        ui::TColor color = row.Color.value_or(ui::clBtnFace);
+        COLORREF rgb = ui::IsSystemColor(color) ? GetSysColor(static_cast<int>(color & 0xFF)) : color;
+        std::printf("%d\t%.*s\t%ld %ld %d %d\t%02x%02x%02x\n", ui::ControlId(row.Name),
+                    static_cast<int>(row.Name.size()), row.Name.data(), at.x, at.y, row.Width, row.Height,
+                    GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+    }
+    return 0;
+}
+
+BOOL CALLBACK PrintChild(HWND window, LPARAM) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    std::printf("%d\t%s\t%ld %ld %ld %ld\n", GetDlgCtrlID(window), Utf8(ClassOf(window)).c_str(), rect.left,
+                rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return TRUE;
+}
+
+int Controls() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    EnumChildWindows(form, &PrintChild, 0);
+    return 0;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM lParam) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevel() {
+    std::vector<HWND> windows;
+    EnumWindows(&CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+int Windows() {
+    for (HWND window : TopLevel())
+        std::printf("%p\t%s\t%s\n", static_cast<void*>(window), Utf8(ClassOf(window)).c_str(),
+                    Utf8(Text(window)).c_str());
+    return 0;
+}
+
+struct TBoxParts {
+    int Buttons = 0;
+    int Icons = 0;
+};
+
+BOOL CALLBACK CountParts(HWND window, LPARAM lParam) {
+    auto* parts = reinterpret_cast<TBoxParts*>(lParam);
+    const std::wstring name = ClassOf(window);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    if (_wcsicmp(name.c_str(), L"Button") == 0 && IsWindowVisible(window))
+        ++parts->Buttons;
+    if (_wcsicmp(name.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(window) &&
+        SendMessageW(window, STM_GETICON, 0, 0) != 0)
+        ++parts->Icons;
+    return TRUE;
+}
+
+int Boxes() {
+    for (HWND window : TopLevel()) {
+        if (ClassOf(window) != L"#32770")
+            continue;
+        // The text of a message box is its static control 0xFFFF.
+        HWND text = GetDlgItem(window, 0xFFFF);
+        TBoxParts parts;
+        EnumChildWindows(window, &CountParts, reinterpret_cast<LPARAM>(&parts));
+        std::printf("%p\t%s\t%s\t%d\t%d\n", static_cast<void*>(window), Utf8(Text(window)).c_str(),
+                    text ? Utf8(Text(text)).c_str() : "", parts.Buttons, parts.Icons);
+    }
+    return 0;
+}
+
+int Selector() {
+    HWND form = MainWindow();
+    HWND combo = form ? GetDlgItem(GetDlgItem(form, ui::ControlId("Panel1")), ui::ControlId("ComboBox1")) : nullptr;
+    if (!combo)
+        return 1;
+    std::printf("%s\n", Utf8(Text(combo)).c_str());
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t item[64] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 63)
+            SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+        std::printf("%s\n", Utf8(item).c_str());
+    }
+    return 0;
+}
+
+int Menu() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    HMENU menu = GetMenu(form);
+    for (UINT item = 0; item < 16; ++item) {
+        RECT rect;
+        if (!GetMenuItemRect(form, menu, item, &rect))
+            break;
+        std::printf("%u\t%ld %ld %ld %ld\n", item, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top);
+    }
+    return 0;
+}
+
+int Press(const char* handle) {
+    HWND box = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoull(handle, nullptr, 16)));
+    HWND ok = GetDlgItem(box, IDOK);
+    if (!ok)
+        ok = GetDlgItem(box, IDCANCEL);
+    if (!ok)
+        return 1;
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: e2espy layout|controls|windows|boxes|selector|menu|press HWND\n", stderr);
+        return 2;
+    }
+    const std::string command = argv[1];
+    if (command == "layout")
+        return Layout();
+    if (command == "controls")
+        return Controls();
+    if (command == "windows")
+        return Windows();
+    if (command == "boxes")
+        return Boxes();
+    if (command == "selector")
+        return Selector();
+    if (command == "menu")
+        return Menu();
+    if (command == "press" && argc == 3)
+        return Press(argv[2]);
+    std::fputs("e2espy: unknown command\n", stderr);
+    return 2;
+}
