@@ -9,9 +9,10 @@
 #   nodriver   no LPTWDMIO.SYS beside the program: the ERROR box with the
 #              error number, OK only, no icon; OK ends the program with exit
 #              code 0 and no service registration is left
-#   window     caption, every panel's rectangle, the colours of the panels
-#              the refresh never paints, the selector with the simulator's
-#              default port; closing the window ends with exit code 0
+#   window     caption, position and client size, stacking, every panel's
+#              rectangle, the colours of the panels the refresh never paints,
+#              the selector with the simulator's default port; closing the
+#              window ends with exit code 0
 #   ports      the selector lists exactly the ports the simulator presents
 #   menu       each menu item opens its ownerless box with its caption and
 #              text; a second box opens while the first is up
@@ -123,6 +124,17 @@ window() {
   spy windows | awk -F'\t' -v c="$CAPTION" '$2 == "TForm1" && $3 == c' | grep -q . ||
     fail "no TForm1 window under its caption: $(spy windows)"
   note "window under its caption"
+
+  local frame
+  frame="$(spy frame)"
+  [ "$(cut -f1 <<<"$frame" | cut -d' ' -f1,2)" = "261 62" ] || fail "window at $(cut -f1 <<<"$frame")"
+  [ "$(cut -f2 <<<"$frame")" = "551 555" ] || fail "client area $(cut -f2 <<<"$frame")"
+  note "window at 261,62, client area 551 x 555"
+
+  local stacking
+  stacking="$(spy stacking | awk -F'\t' '$2 != $3 { print $1 ": " $3 " instead of " $2 }')"
+  [ -z "$stacking" ] || fail "stacking: $stacking"
+  note "children stacked as described"
 
   # Rectangles: every panel where the description puts it.
   local expected actual

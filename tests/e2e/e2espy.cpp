@@ -12,8 +12,11 @@
 //                      hwnd, class, caption
 //   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons
 //   e2espy selector    the port selector: text, then one line per item
-//   e2espy menu        the main window's menu bar items: index, x y w h
 //   e2espy press HWND  presses the OK button of a message box
+//   e2espy frame       the main window: its rectangle (x y w h), then its
+//                      client area's size (w h)
+//   e2espy stacking    per control with children: its name, the children's
+//                      ids bottom to top as described, then as realised
 //
 // Exit code 0, or 1 when the main window is not there.
 #include <windows.h>
@@ -63,7 +66,9 @@ std::wstring ClassOf(HWND window) {
     return name;
 }
 
-HWND MainWindow() { return FindWindowW(L"TForm1", nullptr); }
+HWND MainWindow() {
+    return FindWindowW(L"TForm1", nullptr);
+}
 
 // Where a row's control lies on the screen: the form's client origin plus
 // every parent's offset; a single-border panel's client area starts inside
@@ -77,8 +82,8 @@ int Layout() {
     std::map<std::string_view, POINT> clientOrigin;
     clientOrigin[FORM1_DESCRIPTION.front().Name] = origin;
     for (const auto& row : FORM1_DESCRIPTION) {
-        if (row.Kind == ui::TKind::Form || row.Kind == ui::TKind::MainMenu || row.Kind == ui::TKind::MenuItem ||
-            row.Kind == ui::TKind::Timer)
+        if (row.Kind == ui::TKind::Form || row.Kind == ui::TKind::MainMenu ||
+            row.Kind == ui::TKind::MenuItem || row.Kind == ui::TKind::Timer)
             continue;
         const POINT parent = clientOrigin.at(row.Parent);
         const POINT at = {parent.x + row.Left, parent.y + row.Top};
@@ -143,8 +148,8 @@ BOOL CALLBACK CountParts(HWND window, LPARAM lParam) {
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     if (_wcsicmp(name.c_str(), L"Button") == 0 && IsWindowVisible(window))
         ++parts->Buttons;
-    if (_wcsicmp(name.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(window) &&
-        SendMessageW(window, STM_GETICON, 0, 0) != 0)
+    if (_wcsicmp(name.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+        IsWindowVisible(window) && SendMessageW(window, STM_GETICON, 0, 0) != 0)
         ++parts->Icons;
     return TRUE;
 }
@@ -165,7 +170,8 @@ int Boxes() {
 
 int Selector() {
     HWND form = MainWindow();
-    HWND combo = form ? GetDlgItem(GetDlgItem(form, ui::ControlId("Panel1")), ui::ControlId("ComboBox1")) : nullptr;
+    HWND combo =
+        form ? GetDlgItem(GetDlgItem(form, ui::ControlId("Panel1")), ui::ControlId("ComboBox1")) : nullptr;
     if (!combo)
         return 1;
     std::printf("%s\n", Utf8(Text(combo)).c_str());
@@ -179,17 +185,75 @@ int Selector() {
     return 0;
 }
 
-int Menu() {
+int Frame() {
     HWND form = MainWindow();
     if (!form)
         return 1;
-    HMENU menu = GetMenu(form);
-    for (UINT item = 0; item < 16; ++item) {
-        RECT rect;
-        if (!GetMenuItemRect(form, menu, item, &rect))
-            break;
-        std::printf("%u\t%ld %ld %ld %ld\n", item, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top);
+    RECT window;
+    RECT client;
+    GetWindowRect(form, &window);
+    GetClientRect(form, &client);
+    std::printf("%ld %ld %ld %ld\t%ld %ld\n", window.left, window.top, window.right - window.left,
+                window.bottom - window.top, client.right, client.bottom);
+    return 0;
+}
+
+// The child windows of one window, bottom of the stack first.
+std::string RealisedStack(HWND parent) {
+    std::vector<int> ids;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ids.insert(ids.begin(), GetDlgCtrlID(child));
+    std::string text;
+    for (int id : ids) {
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(id);
+    }
+    return text;
+}
+
+HWND Find(HWND form, std::string_view name) {
+    if (name == FORM1_DESCRIPTION.front().Name)
+        return form;
+    // Every control's window carries its name's id; look through the tree.
+    struct TSearch {
+        int Id;
+        HWND Found;
+    } search = {ui::ControlId(name), nullptr};
+    EnumChildWindows(
+        form,
+        [](HWND window, LPARAM lParam) -> BOOL {
+            auto* s = reinterpret_cast<TSearch*>(lParam);
+            if (GetDlgCtrlID(window) != s->Id || ClassOf(window) == L"Edit")
+                return TRUE;
+            s->Found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+int Stacking() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    std::vector<std::string_view> parents;
+    std::map<std::string_view, std::string> described;
+    for (const auto& row : FORM1_DESCRIPTION) {
+        if (row.Parent.empty() || row.Kind == ui::TKind::MenuItem || row.Kind == ui::TKind::MainMenu ||
+            row.Kind == ui::TKind::Timer)
+            continue;
+        if (!described.count(row.Parent))
+            parents.push_back(row.Parent);
+        std::string& ids = described[row.Parent];
+        if (!ids.empty())
+            ids += ' ';
+        ids += std::to_string(ui::ControlId(row.Name));
+    }
+    for (std::string_view parent : parents) {
+        HWND window = Find(form, parent);
+        std::printf("%.*s\t%s\t%s\n", static_cast<int>(parent.size()), parent.data(),
+                    described[parent].c_str(), window ? RealisedStack(window).c_str() : "missing");
     }
     return 0;
 }
@@ -209,7 +273,8 @@ int Press(const char* handle) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: e2espy layout|controls|windows|boxes|selector|menu|press HWND\n", stderr);
+        std::fputs("usage: e2espy layout|controls|windows|boxes|selector|frame|stacking|press HWND\n",
+                   stderr);
         return 2;
     }
     const std::string command = argv[1];
@@ -223,8 +288,10 @@ int main(int argc, char** argv) {
         return Boxes();
     if (command == "selector")
         return Selector();
-    if (command == "menu")
-        return Menu();
+    if (command == "frame")
+        return Frame();
+    if (command == "stacking")
+        return Stacking();
     if (command == "press" && argc == 3)
         return Press(argv[2]);
     std::fputs("e2espy: unknown command\n", stderr);
