@@ -64,7 +64,7 @@ program=$!
 
 window=""
 for _ in $(seq 200); do
-  window="$(xdotool search --onlyvisible --name 'LPT' 2>/dev/null | head -n 1)"
+  window="$(xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1)"
   [ -n "$window" ] && break
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1

@@ -30,7 +30,9 @@ fail() {
 note() { echo "$scenario: $*"; }
 spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
 
-# A window of our own that is up: its id, or empty after seconds/10 tries.
+# The output of a probe once it has any, polled every 0.1 s for so many tries
+# while the program runs. The main window is found by its caption, which
+# (unlike the selector's hint) has text after "LPT".
 wait_for() {
   local what="$1" tries="$2" out=""
   for _ in $(seq "$tries"); do
@@ -41,7 +43,7 @@ wait_for() {
   done
   return 1
 }
-main_window() { xdotool search --onlyvisible --name 'LPT' 2>/dev/null | head -n 1; }
+main_window() { xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1; }
 
 start() {
   local dir="$1"
