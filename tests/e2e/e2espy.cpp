@@ -212,24 +212,26 @@ std::string RealisedStack(HWND parent) {
     return text;
 }
 
+struct TSearch {
+    int Id;
+    HWND Found;
+};
+
+BOOL CALLBACK MatchId(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<TSearch*>(lParam);
+    // The selector's own edit field shares a label's id.
+    if (GetDlgCtrlID(window) != search->Id || ClassOf(window) == L"Edit")
+        return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+
+// Every control's window carries its name's id; look through the tree.
 HWND Find(HWND form, std::string_view name) {
     if (name == FORM1_DESCRIPTION.front().Name)
         return form;
-    // Every control's window carries its name's id; look through the tree.
-    struct TSearch {
-        int Id;
-        HWND Found;
-    } search = {ui::ControlId(name), nullptr};
-    EnumChildWindows(
-        form,
-        [](HWND window, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<TSearch*>(lParam);
-            if (GetDlgCtrlID(window) != s->Id || ClassOf(window) == L"Edit")
-                return TRUE;
-            s->Found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TSearch search = {ui::ControlId(name), nullptr};
+    EnumChildWindows(form, &MatchId, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
