@@ -32,20 +32,13 @@ user_display="${DISPLAY:-}"
 # shellcheck source=scripts/wine-env.sh
 . ./scripts/wine-env.sh
 
-# Fonts once per prefix; the server is restarted afterwards so that every
-# later process sees them.
-if [ ! -f "$LPT_WINE_DIR/fonts.ready" ]; then
-  ./scripts/wine-fixture.sh setup || exit 1
-  ./scripts/wine-fonts.sh || exit 1
-  ./scripts/wine-fixture.sh cleanup
-  touch "$LPT_WINE_DIR/fonts.ready"
-fi
-
 if [ -n "$user_display" ] && DISPLAY="$user_display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+  # The prefix with its fonts, and no registration left by an interrupted
+  # run; then the session starts afresh on your display.
+  ./scripts/wine-fixture.sh setup || exit 1
+  ./scripts/wine-fixture.sh cleanup
   export DISPLAY="$user_display"
   echo "run.sh: lpttest.exe on $DISPLAY; close its window to end"
-  # A registration left by an interrupted run would change the install step.
-  wine sc delete lptwdmio </dev/null >/dev/null 2>&1 || true
   (cd "$stage" && wine ./lpttest.exe)
   code=$?
   # The driver stays loaded until the server ends.
