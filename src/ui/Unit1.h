@@ -121,7 +121,18 @@ public:
         return FPins;
     }
 
+    // One tick of the indicators: every row of the indicator table reads its
+    // own pin's level; the first tick also sets up the delay table.
+    void RefreshIndicators();
+
 private:
+    // Every delay display shows its pin's delay.
+    void ShowAllDelays();
+    // A preset: all delays to its value, then only it highlighted.
+    void PresetClick(ui::TPanel* preset, std::uint16_t value);
+    void SweepStartClick(lpt::TSweepDirection direction, ui::TPanel* start, ui::TPanel* stop);
+    void SweepStopClick(lpt::TSweepDirection direction, ui::TPanel* start, ui::TPanel* stop);
+
     // Workers learn the selected port from FPins, never from the control.
     void SelectorTextChanged(ui::TObject* Sender);
 
