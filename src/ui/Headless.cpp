@@ -7,7 +7,10 @@ public:
     TRecord(THeadlessBackend& backend, const TComponent& component)
         : FBackend(backend), FComponent(component) {}
     ~TRecord() override { FBackend.FChanges.erase(&FComponent); }
-    void Changed(TProperty property) override { ++FBackend.FChanges[&FComponent][property]; }
+    void Changed(TProperty property) override {
+        ++FBackend.FChanges[&FComponent][property];
+        FBackend.ChangeLog.emplace_back(FComponent.Name(), property);
+    }
 
 private:
     THeadlessBackend& FBackend;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Toolkit.h"
@@ -32,6 +33,9 @@ public:
     std::vector<std::string> ArmedWhenRealised;
     bool QuitRequested() const { return FQuit; }
     bool RunShowedMainForm() const { return FShowed; }
+    // Every change a realised component was told of, in order: its name
+    // and the property.
+    std::vector<std::pair<std::string, TProperty>> ChangeLog;
     // How often a realised component was told that a property changed.
     int Changes(const TComponent& component, TProperty property) const;
     int Changes(const TComponent& component) const;
