@@ -1,6 +1,7 @@
 #include "pins/Pins.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <system_error>
 
 namespace lpt {
@@ -26,7 +27,47 @@ namespace {
 constexpr std::array<int, PIN_COUNT> LEFT_TO_RIGHT = {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17};
 constexpr std::array<int, PIN_COUNT> RIGHT_TO_LEFT = {17, 16, 14, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
+class TCvWait final : public TInterruptibleWait {
+public:
+    bool Wait(std::uint32_t ms) override {
+        if (ms == 0) {
+            std::this_thread::yield();
+            return !FInterrupted;
+        }
+        std::unique_lock lock(FLock);
+        return !FWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FInterrupted.load(); });
+    }
+
+    void Interrupt() override {
+        {
+            // Under the lock, so no wait can test the flag and then miss
+            // the wake-up.
+            std::lock_guard lock(FLock);
+            FInterrupted = true;
+        }
+        FWake.notify_all();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::atomic<bool> FInterrupted{false};
+};
+
+std::unique_ptr<TInterruptibleWait> PlatformWait() {
+#ifdef _WIN32
+    if (auto wait = SystemWait()) {
+        return wait;
+    }
+#endif
+    return PortableWait();
+}
+
 } // namespace
+
+std::unique_ptr<TInterruptibleWait> PortableWait() {
+    return std::make_unique<TCvWait>();
+}
 
 int PinIndex(int pin) {
     for (int i = 0; i < PIN_COUNT; ++i) {
@@ -58,6 +99,11 @@ int StopEntry(TSweepDirection direction) {
 std::string DelayText(std::uint16_t delay) {
     return std::to_string(delay);
 }
+
+TPinControl::TPinControl() : FWait(PlatformWait()) {}
+
+TPinControl::TPinControl(std::unique_ptr<TInterruptibleWait> wait)
+    : FWait(wait != nullptr ? std::move(wait) : PortableWait()) {}
 
 TPinControl::~TPinControl() {
     Shutdown();
@@ -160,15 +206,7 @@ bool TPinControl::StepPin(int pin) {
     if (TPinEvents* events = FEvents) {
         events->WaitBegins(pin, delay);
     }
-    if (delay == 0) {
-        std::this_thread::yield();
-    } else {
-        std::unique_lock lock(FWaitLock);
-        if (FWake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return FClosing.load(); })) {
-            return false;
-        }
-    }
-    if (FClosing) {
+    if (!FWait->Wait(delay) || FClosing) {
         return false;
     }
     TogglePin(pin);
@@ -279,13 +317,10 @@ std::size_t TPinControl::WorkerCount() {
 }
 
 void TPinControl::Shutdown() {
-    {
-        // Under the wait lock, so no worker can test FClosing and then miss
-        // the wake-up.
-        std::lock_guard lock(FWaitLock);
-        FClosing = true;
-    }
-    FWake.notify_all();
+    FClosing = true;
+    // The interrupt outlasts this call: a worker that tested FClosing just
+    // before it was set still finds its wait cut short.
+    FWait->Interrupt();
     for (auto& worker : FWorkers) {
         worker.Thread.join();
     }

@@ -6,16 +6,17 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "lptio/LPTIO.h"
+#include "os/TInterruptibleWait.h"
 
 namespace lpt {
 
@@ -55,6 +56,10 @@ inline constexpr std::uint16_t INITIAL_DELAY_STEP = 100;
 // Caption of a delay display: unsigned decimal, digits only ("0", "65436").
 std::string DelayText(std::uint16_t delay);
 
+// The workers' wait on a condition variable: the one of the native builds,
+// which ThreadSanitizer can follow.
+std::unique_ptr<TInterruptibleWait> PortableWait();
+
 // What the workers do, seen from outside: for tests and timing harnesses.
 // Every call except WorkerCreating comes from a worker thread; an observer
 // must not call back into TPinControl's worker operations from there.
@@ -80,7 +85,12 @@ public:
 // selector); "any" means the UI thread and the workers alike.
 class TPinControl {
 public:
-    TPinControl() = default;
+    // Workers wait the platform's way: on an event in the Win32 builds, on
+    // PortableWait elsewhere.
+    TPinControl();
+    // Workers wait on the given wait (a harness comparing waits); null
+    // stands for PortableWait.
+    explicit TPinControl(std::unique_ptr<TInterruptibleWait> wait);
     // Shuts down: no worker outlives the object.
     ~TPinControl();
     TPinControl(const TPinControl&) = delete;
@@ -170,9 +180,8 @@ private:
     // ends exactly the workers started before it, however late they begin.
     std::array<std::atomic<std::uint32_t>, STOP_ENTRIES> StopFlags{};
 
-    // Waits sleep on FWake so that Shutdown can cut them short.
-    std::mutex FWaitLock;
-    std::condition_variable FWake;
+    // Every step waits on FWait, so that Shutdown can cut them all short.
+    std::unique_ptr<TInterruptibleWait> FWait;
     std::atomic<bool> FClosing{false};
 
     std::list<TWorker> FWorkers; // UI thread only
