@@ -115,8 +115,13 @@ public:
         case TProperty::Bounds:
             MoveWindow(FWindow, FControl.Left(), FControl.Top(), FControl.Width(), FControl.Height(), TRUE);
             break;
-        case TProperty::Color:
         case TProperty::Caption:
+            // The window's text is the caption, for whatever reads windows
+            // (accessibility tools, test tools); the paint draws the model's.
+            SetWindowTextW(FWindow, Wide(FControl.Caption()).c_str());
+            InvalidateRect(FWindow, nullptr, FALSE);
+            break;
+        case TProperty::Color:
         case TProperty::Font:
             InvalidateRect(FWindow, nullptr, FALSE);
             break;

@@ -18,75 +18,8 @@
 #              text; a second box opens while the first is up
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" work="$4"
-mkdir -p "$work"
-log="$work/$scenario.log"
-: >"$log"
-
-fail() {
-  echo "FAIL ($scenario): $*"
-  [ -n "${program:-}" ] && kill "$program" 2>/dev/null
-  exit 1
-}
-note() { echo "$scenario: $*"; }
-spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
-
-# The output of a probe once it has any, polled every 0.1 s for so many tries
-# while the program runs. The main window is found by its caption, which
-# (unlike the selector's hint) has text after "LPT".
-wait_for() {
-  local what="$1" tries="$2" out=""
-  for _ in $(seq "$tries"); do
-    out="$($what)"
-    [ -n "$out" ] && { echo "$out"; return 0; }
-    kill -0 "$program" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-main_window() { xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1; }
-
-start() {
-  local dir="$1"
-  (cd "$dir" && exec wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
-  program=$!
-}
-
-# Ends the program as the operator does: a click on the bare form gives the
-# window the focus (no window manager here), then Alt+F4.
-close_window() {
-  local window="$1"
-  xdotool mousemove --window "$window" 8 40 click 1
-  sleep 0.3
-  xdotool key alt+F4
-}
-
-expect_exit_zero() {
-  for _ in $(seq 150); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program" 2>/dev/null && fail "lpttest.exe still runs"
-  wait "$program"
-  local code=$?
-  program=""
-  [ "$code" -eq 0 ] || fail "exit code $code"
-  note "exit code 0"
-}
-
-# The simulator's ports: for a driver already loaded, and for the next load.
-present_ports() {
-  local mask="$1"
-  wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d "$mask" /f </dev/null >>"$log" 2>&1
-  wine "$stage/lptsim.exe" ports "$mask" </dev/null >>"$log" 2>&1 || true
-}
-
-CAPTION='Устанавить/Cнять напряжение 5вольт на ножках LPT с различной длительностью'
-
-# Colour of one pixel of a screenshot as rrggbb, from its raw RGB dump.
-pixel() {
-  local raw="$1" width="$2" x="$3" y="$4"
-  od -An -tx1 -j $(((y * width + x) * 3)) -N3 "$raw" | tr -d ' \n'
-}
+# shellcheck source=e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
 
 nodriver() {
   local run="$work/nodriver-run"

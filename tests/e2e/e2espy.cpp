@@ -8,6 +8,8 @@
 //                      rectangle it must have (x y w h), its colour as rrggbb
 //   e2espy controls    every child window of the main window: id, class,
 //                      screen rectangle (x y w h)
+//   e2espy texts       every child window of the main window: id, class,
+//                      its window text (a panel's caption)
 //   e2espy windows     visible top-level windows of other processes:
 //                      hwnd, class, caption
 //   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons
@@ -113,6 +115,20 @@ int Controls() {
     if (!form)
         return 1;
     EnumChildWindows(form, &PrintChild, 0);
+    return 0;
+}
+
+BOOL CALLBACK PrintText(HWND window, LPARAM) {
+    std::printf("%d\t%s\t%s\n", GetDlgCtrlID(window), Utf8(ClassOf(window)).c_str(),
+                Utf8(Text(window)).c_str());
+    return TRUE;
+}
+
+int Texts() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    EnumChildWindows(form, &PrintText, 0);
     return 0;
 }
 
@@ -275,7 +291,7 @@ int Press(const char* handle) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: e2espy layout|controls|windows|boxes|selector|frame|stacking|press HWND\n",
+        std::fputs("usage: e2espy layout|controls|texts|windows|boxes|selector|frame|stacking|press HWND\n",
                    stderr);
         return 2;
     }
@@ -284,6 +300,8 @@ int main(int argc, char** argv) {
         return Layout();
     if (command == "controls")
         return Controls();
+    if (command == "texts")
+        return Texts();
     if (command == "windows")
         return Windows();
     if (command == "boxes")
