@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The cost of one indicator refresh tick under Wine with the simulator. A
+# figure to read, never a pass or fail.
+#   scripts/bench-refresh.sh [BUILD_DIR] [TICKS] [SECONDS]
+#                                   (default build/win64, 2000, 10)
+# 1. bench_refresh.exe: TForm1 over the Win32 backend, RefreshIndicators
+#    timed call by call (device calls per tick, UI-thread time per tick).
+# 2. lpttest.exe itself, idle for SECONDS on its 20 ms timer: the simulator's
+#    log split into ticks (a gap of more than 3 ms between two transfers ends
+#    a tick): ticks per second, device calls per tick, and the span from the
+#    first to the last read of a tick.
+# Needs a built x86_64 tree; uses that tree's Wine prefix and an Xvfb display
+# of its own, so not while its Wine tests run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build/win64}" && pwd)"
+ticks="${2:-2000}"
+seconds="${3:-10}"
+folder="$build/tests/win/refresh"
+stage="$build/stage"
+for f in "$folder/bench_refresh.exe" "$stage/lpttest.exe" "$stage/lptsim.exe"; do
+  [ -x "$f" ] || { echo "build first: $f is missing" >&2; exit 1; }
+done
+export LPT_WINE_DIR="$build/wine"
+"$root/scripts/wine-fixture.sh" setup --xvfb
+trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
+# shellcheck source=wine-env.sh
+. "$root/scripts/wine-env.sh"
+lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d 2 /f </dev/null >/dev/null 2>&1
+
+echo "== RefreshIndicators, timed in bench_refresh.exe"
+# The connection installs the simulator from the folder as the program would.
+wine "$folder/bench_refresh.exe" "$ticks" </dev/null 2>/dev/null | tr -d '\r' || echo "bench_refresh.exe failed"
+lptsim unload lptwdmio >/dev/null || true
+
+echo "== lpttest.exe idle for $seconds s, from the simulator's log"
+(cd "$stage" && exec wine ./lpttest.exe) </dev/null >/dev/null 2>&1 &
+program=$!
+window=""
+for _ in $(seq 200); do
+  window="$(xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "the window did not appear" >&2; kill "$program"; exit 1; }
+sleep 1
+lptsim clear
+sleep "$seconds"
+log="$build/bench-refresh.log"
+lptsim log >"$log"
+xdotool mousemove --window "$window" 8 40 click 1
+sleep 0.3
+xdotool key alt+F4
+wait "$program" || true
+
+awk -v seconds="$seconds" '
+  /^#/ { next }
+  {
+    t = $1; call = $2
+    if (n > 0 && t - last > 3000) close_tick()
+    if (n == 0) first = t
+    if (!(call in seen)) { seen[call] = 1; calls++ }
+    n++; last = t
+  }
+  function close_tick() {
+    ticks++
+    # The first and the last tick of the log may be cut short.
+    if (ticks > 1) { span[++kept] = last - first; perTick[kept] = calls }
+    n = 0; calls = 0; delete seen
+  }
+  END {
+    if (kept < 3) { print "too few ticks in the log"; exit 1 }
+    for (i = 2; i <= kept; i++) {  # insertion sort: mawk has no asort
+      v = span[i]
+      for (j = i - 1; j >= 1 && span[j] > v; j--) span[j + 1] = span[j]
+      span[j + 1] = v
+    }
+    total = 0; lo = 1e9; hi = 0
+    for (i = 1; i <= kept; i++) { total += perTick[i]; if (perTick[i] < lo) lo = perTick[i]; if (perTick[i] > hi) hi = perTick[i] }
+    printf "ticks in the log: %d (%.1f per second)\n", ticks + 1, (ticks + 1) / seconds
+    printf "device calls per tick: mean %.2f, fewest %d, most %d (over %d whole ticks)\n", total / kept, lo, hi, kept
+    printf "first to last read of a tick: median %.0f us, p90 %.0f us, max %.0f us\n",
+      span[int((kept + 1) / 2)], span[int(kept * 0.9)], span[kept]
+  }' "$log"
+echo "(log: $log)"

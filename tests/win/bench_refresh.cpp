@@ -1,0 +1,103 @@
+// Cost of one indicator refresh tick of the real window: TForm1 over the
+// Win32 backend and the system's OS seam, talking through the connection to
+// the simulator beside the executable, as lpttest.exe does. A figure to
+// read, not a test: scripts/bench-refresh.sh runs it under Wine on a
+// display of its own.
+//
+//   bench_refresh.exe [TICKS]   (default 2000 per case)
+//
+// Two cases: steady levels (no panel changes colour, the idle window), and
+// every pin inverted before each tick (all 36 panels repaint, and the paint
+// is timed with the tick). Per case: device calls per tick, from the
+// simulator's call counter, and the median, 90th percentile and largest
+// UI-thread time of one tick.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "TWinSupport.h"
+#include "os/TOsApi.h"
+#include "ui/Unit1.h"
+#include "ui/Win32Backend.h"
+
+namespace {
+
+struct TFigures {
+    double CallsPerTick;
+    double Median, P90, Max; // microseconds
+};
+
+template <typename TBefore, typename TTick>
+TFigures Measure(lpt::wintest::TSimulator& simulator, unsigned ticks, TBefore before, TTick tick) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    times.reserve(ticks);
+    const auto callsBefore = simulator.State().Calls;
+    for (unsigned i = 0; i < ticks; ++i) {
+        before(i);
+        LARGE_INTEGER start, stop;
+        QueryPerformanceCounter(&start);
+        tick();
+        QueryPerformanceCounter(&stop);
+        times.push_back(static_cast<double>(stop.QuadPart - start.QuadPart) * 1e6 /
+                        static_cast<double>(frequency.QuadPart));
+    }
+    const auto calls = simulator.State().Calls - callsBefore;
+    std::sort(times.begin(), times.end());
+    return {static_cast<double>(calls) / ticks, times[times.size() / 2], times[times.size() * 9 / 10],
+            times.back()};
+}
+
+void Print(const char* name, const TFigures& f) {
+    std::printf("%-34s %6.1f calls/tick   median %8.1f us   p90 %8.1f us   max %8.1f us\n", name,
+                f.CallsPerTick, f.Median, f.P90, f.Max);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const unsigned ticks = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+    if (ticks == 0) {
+        std::fprintf(stderr, "usage: bench_refresh [TICKS]\n");
+        return 2;
+    }
+    ui::TWin32Backend backend(GetModuleHandleW(nullptr));
+    ui::TApplication application(backend);
+    application.CreateForm(Form1, lpt::SystemOs());
+    // The window's start-up has loaded the simulator, and with it its
+    // control channel.
+    lpt::wintest::TSimulator simulator;
+    if (!Form1->Connection()->IsOpen() || !simulator.IsOpen()) {
+        std::fprintf(stderr, "bench_refresh: no device or no simulator beside the program\n");
+        return 1;
+    }
+    Form1->SetVisible(true);
+    HWND form = FindWindowW(L"TForm1", nullptr);
+    const std::uint8_t port = Form1->Pins().CurrentPort();
+    const unsigned base = port == lpt::LPT1 ? 0x3BC : port == lpt::LPT2 ? 0x378 : 0x278;
+    std::printf("selector \"%s\", port $%03X; %u ticks per case\n", Form1->ComboBox1->Text().c_str(), base,
+                ticks);
+
+    // The first tick sets up the delay table; the cases time later ones.
+    Form1->RefreshIndicators();
+    auto tickAndPaint = [&] {
+        Form1->RefreshIndicators();
+        RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    // The window's own timer never runs here: nothing serves its messages
+    // while the cases run.
+    Print("steady levels (idle window)", Measure(
+                                             simulator, ticks, [](unsigned) {}, tickAndPaint));
+    Print("all pins inverted every tick", Measure(
+                                              simulator, ticks,
+                                              [&](unsigned i) {
+                                                  simulator.Poke(base, i % 2 ? 0x00 : 0xFF);
+                                                  simulator.Poke(base + 2, i % 2 ? 0x0B : 0x04);
+                                              },
+                                              tickAndPaint));
+    return 0;
+}
