@@ -5,10 +5,9 @@
 #                                   (default build/win64, 2000, 10)
 # 1. bench_refresh.exe: TForm1 over the Win32 backend, RefreshIndicators
 #    timed call by call (device calls per tick, UI-thread time per tick).
-# 2. lpttest.exe itself, idle for SECONDS on its 20 ms timer: the simulator's
-#    log split into ticks (a gap of more than 3 ms between two transfers ends
-#    a tick): ticks per second, device calls per tick, and the span from the
-#    first to the last read of a tick.
+# 2. lpttest.exe itself, idle for SECONDS on its 20 ms timer, from the
+#    simulator's log: device calls per second, and the span from the first
+#    to the last read of a tick.
 # Needs a built x86_64 tree; uses that tree's Wine prefix and an Xvfb display
 # of its own, so not while its Wine tests run.
 set -euo pipefail
@@ -54,33 +53,38 @@ sleep 0.3
 xdotool key alt+F4
 wait "$program" || true
 
-awk -v seconds="$seconds" '
+# Within a tick the 36 reads follow each other on the UI thread; between two
+# ticks the thread waits for the timer. A gap of more than 3 ms ends a run of
+# reads; a loaded machine can split a tick (a pause inside it) or join two
+# (a tick that comes late), so the runs of exactly 36 are the ticks timed.
+awk '
   /^#/ { next }
   {
     t = $1; call = $2
-    if (n > 0 && t - last > 3000) close_tick()
+    if (!started) { started = 1; begin = t }
+    if (n > 0 && t - last > 3000) close_run()
     if (n == 0) first = t
-    if (!(call in seen)) { seen[call] = 1; calls++ }
+    if (!(call in seen)) { seen[call] = 1; calls++; total++ }
     n++; last = t
   }
-  function close_tick() {
-    ticks++
-    # The first and the last tick of the log may be cut short.
-    if (ticks > 1) { span[++kept] = last - first; perTick[kept] = calls }
-    n = 0; calls = 0; delete seen
+  function close_run() {
+    runs++
+    if (calls == 36) span[++whole] = last - first
+    n = 0; calls = 0
+    for (k in seen) delete seen[k]
   }
   END {
-    if (kept < 3) { print "too few ticks in the log"; exit 1 }
-    for (i = 2; i <= kept; i++) {  # insertion sort: mawk has no asort
+    seconds = (last - begin) / 1e6
+    if (whole < 3 || seconds <= 0) { print "too few ticks in the log"; exit 1 }
+    for (i = 2; i <= whole; i++) {  # insertion sort: mawk has no asort
       v = span[i]
       for (j = i - 1; j >= 1 && span[j] > v; j--) span[j + 1] = span[j]
       span[j + 1] = v
     }
-    total = 0; lo = 1e9; hi = 0
-    for (i = 1; i <= kept; i++) { total += perTick[i]; if (perTick[i] < lo) lo = perTick[i]; if (perTick[i] > hi) hi = perTick[i] }
-    printf "ticks in the log: %d (%.1f per second)\n", ticks + 1, (ticks + 1) / seconds
-    printf "device calls per tick: mean %.2f, fewest %d, most %d (over %d whole ticks)\n", total / kept, lo, hi, kept
-    printf "first to last read of a tick: median %.0f us, p90 %.0f us, max %.0f us\n",
-      span[int((kept + 1) / 2)], span[int(kept * 0.9)], span[kept]
+    printf "device calls: %d in %.2f s, %.0f per second (%.1f ticks of 36 per second; 50 at 20 ms)\n",
+      total, seconds, total / seconds, total / seconds / 36
+    printf "runs of reads: %d, of them %d of exactly 36 calls\n", runs, whole
+    printf "first to last read of a 36-call tick: median %.0f us, p90 %.0f us, max %.0f us\n",
+      span[int((whole + 1) / 2)], span[int(whole * 0.9)], span[whole]
   }' "$log"
 echo "(log: $log)"

@@ -6,11 +6,11 @@
 //
 //   bench_refresh.exe [TICKS]   (default 2000 per case)
 //
-// Two cases: steady levels (no panel changes colour, the idle window), and
-// every pin inverted before each tick (all 36 panels repaint, and the paint
-// is timed with the tick). Per case: device calls per tick, from the
-// simulator's call counter, and the median, 90th percentile and largest
-// UI-thread time of one tick.
+// Cases: steady levels (no panel changes colour: the idle window); every pin
+// inverted before each tick (all 36 panels change colour), the tick alone
+// and the tick with the paint it causes. Per case: device calls per tick,
+// from the simulator's call counter, and the median, 90th percentile and
+// largest UI-thread time of one tick.
 #include <windows.h>
 
 #include <algorithm>
@@ -83,21 +83,21 @@ int main(int argc, char** argv) {
                 ticks);
 
     // The first tick sets up the delay table; the cases time later ones.
+    // The window's own timer never runs here: nothing serves its messages
+    // while the cases run.
     Form1->RefreshIndicators();
+    auto tick = [&] { Form1->RefreshIndicators(); };
     auto tickAndPaint = [&] {
         Form1->RefreshIndicators();
         RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     };
-    // The window's own timer never runs here: nothing serves its messages
-    // while the cases run.
-    Print("steady levels (idle window)", Measure(
-                                             simulator, ticks, [](unsigned) {}, tickAndPaint));
-    Print("all pins inverted every tick", Measure(
-                                              simulator, ticks,
-                                              [&](unsigned i) {
-                                                  simulator.Poke(base, i % 2 ? 0x00 : 0xFF);
-                                                  simulator.Poke(base + 2, i % 2 ? 0x0B : 0x04);
-                                              },
-                                              tickAndPaint));
+    auto invertAll = [&](unsigned i) {
+        simulator.Poke(base, i % 2 ? 0x00 : 0xFF);
+        simulator.Poke(base + 2, i % 2 ? 0x0B : 0x04);
+    };
+    auto steady = [](unsigned) {};
+    Print("steady levels (the idle window)", Measure(simulator, ticks, steady, tick));
+    Print("every pin inverted, tick alone", Measure(simulator, ticks, invertAll, tick));
+    Print("every pin inverted, tick + paint", Measure(simulator, ticks, invertAll, tickAndPaint));
     return 0;
 }
