@@ -41,13 +41,16 @@ log="$work/$scenario.log"
 # more) fails, as does a step that skips its wait (the lower bound).
 STEP_SLACK_MS=45
 # How much longer a close with every kind of worker running may take than
-# an idle close: until the device is closed (the workers' shutdown comes
-# before it), and until the process has ended (which adds the teardown of
-# the window's controls, about 2 s under Wine here, and its noise). The
-# close comes about 1 s into the workers' 2000 ms waits, so a wait that the
-# close cannot cut short keeps it about 1 s longer, a sweep a whole pass.
-DEVICE_SLACK_MS=300
-CLOSE_SLACK_MS=700
+# an idle close. The Alt+F4 comes about 0.8 s into the workers' 2000 ms
+# waits, so a wait that the close cannot cut short keeps the device open
+# more than 1 s longer, a sweep a whole pass. Until the device is closed (the workers'
+# shutdown comes before it) both closes take 70 to 230 ms here, up to 400
+# ms with spinning processes beside the test. The process ends about 2 s
+# later, after the window's controls are torn down, and that part varies
+# by some 400 ms from run to run, workers or not: its bound only catches
+# gross delays.
+DEVICE_SLACK_MS=500
+CLOSE_SLACK_MS=1000
 
 fail() {
   echo "FAIL ($scenario): $*"
@@ -326,10 +329,10 @@ close() {
   local expected=() cell
   for cell in "${stops[@]}" Panel106 Panel107; do expected+=("$cell=$YELLOW"); done
   expect_colours all-started "${expected[@]}" Panel104=$LIME Panel105=$LIME
-  # Every worker toggles about 2 s and 4 s after its start; the Alt+F4 comes
-  # about halfway between the second toggles and the third (the watcher
-  # takes a few tenths of a second to be ready).
-  local wait_ms=$((started + 4600 - $(now_ms)))
+  # Every worker toggles about 2 s and 4 s after its start. The Alt+F4 comes
+  # some 0.8 s after the second toggles (the watcher takes a few tenths of a
+  # second to be ready), so each worker is more than 1 s from its third.
+  local wait_ms=$((started + 4300 - $(now_ms)))
   [ "$wait_ms" -gt 0 ] && sleep "$(printf '%d.%03d' $((wait_ms / 1000)) $((wait_ms % 1000)))"
   timed_close loaded
   local loaded=$CLOSE_MS loaded_device=$DEVICE_MS

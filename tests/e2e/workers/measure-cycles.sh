@@ -33,7 +33,7 @@ mkdir -p "$work"
 export LPT_WINE_DIR="$build/wine"
 "$root/scripts/wine-fixture.sh" setup --xvfb
 trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
-# shellcheck source=../../../scripts/wine-env.sh
+# shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
 sim() { wine "$bench/lptsim.exe" "$@" </dev/null | tr -d '\r'; }
 
@@ -70,5 +70,6 @@ sim unload lptwdmio >/dev/null 2>&1 || true
 
 echo "closing the window, $rounds round(s)"
 for round in $(seq "$rounds"); do
-  "$here/e2e-workers.sh" close "$stage" "$spy" "$watch" "$work/close" | sed -n 's/^close: /  /p'
+  "$here/e2e-workers.sh" close "$stage" "$spy" "$watch" "$work/close" |
+    sed -n -e 's/^close: close times: /  round '"$round"': /p' -e 's/^FAIL/  FAIL/p' || true
 done
