@@ -130,10 +130,11 @@ is_high() {
 }
 
 # Waits up to about 3 s for all 36 indicators to show the levels of the
-# port at base.
+# port at base: its registers as given, or else as they are.
 expect_levels() {
-  local base="$1" data control wrong id pin low want got
-  data="$(peek "$base")" control="$(peek $((base + 2)))"
+  local base="$1" data="${2:-}" control="${3:-}" wrong id pin low want got
+  [ -n "$data" ] || data="$(peek "$base")"
+  [ -n "$control" ] || control="$(peek $((base + 2)))"
   for _ in $(seq 10); do
     screenshot "$work/$scenario"
     wrong=""
@@ -177,12 +178,14 @@ open_window() {
 switch() {
   present_ports 2
   open_window
-  expect_levels 0x378
-  note "indicators show \$378 at data $(printf '$%02X' "$(peek 0x378)"), control $(printf '$%02X' "$(peek 0x37A)")"
+  local -a register
+  register[0]="$(peek 0x378)" register[2]="$(peek 0x37A)"
+  expect_levels 0x378 "${register[0]}" "${register[2]}"
+  note "indicators show \$378 at data $(printf '$%02X' "${register[0]}"), control $(printf '$%02X' "${register[2]}")"
   local pin address before after
   for pin in $PINS; do
     address=$((0x378 + ${REG[$pin]}))
-    before="$(peek $address)"
+    before="${register[${REG[$pin]}]}"
     click_panel "${SWITCH[$pin]}"
     for _ in $(seq 20); do
       after="$(peek $address)"
@@ -191,7 +194,8 @@ switch() {
     done
     [ "$after" = $((before ^ ${MASK[$pin]})) ] ||
       fail "pin $pin: register $(printf '$%03X' $address) $(printf '$%02X' "$before") -> $(printf '$%02X' "$after")"
-    expect_levels 0x378
+    register[${REG[$pin]}]=$after
+    expect_levels 0x378 "${register[0]}" "${register[2]}"
     note "pin $pin: $(printf '$%03X' $address) $(printf '$%02X -> $%02X' "$before" "$after"), indicators follow"
   done
   close_window "$window"
@@ -250,7 +254,7 @@ selector() {
   poke 0x37A 0x0B
   poke 0x278 0x0F
   poke 0x27A 0x00
-  expect_levels 0x3BC
+  expect_levels 0x3BC 0xFF 0x0F
   note "\$3BC selected at start, indicators show its levels"
   local x y w h
   read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }')
@@ -260,18 +264,19 @@ selector() {
   xdotool key Down
   sleep 0.3
   [ "$(selector_text)" = '$378' ] || fail "Down in the selector gave '$(selector_text)'"
-  expect_levels 0x378
+  expect_levels 0x378 0x00 0x0B
   note "\$378 chosen from the list: indicators show its levels"
-  local text base
+  local text base levels
   for text in '$3BC' '$3bc' '$378 '; do
     type_into_selector "$text"
     sleep 0.3
     [ "$(selector_text)" = "$text" ] || fail "the selector shows '$(selector_text)' after typing '$text'"
     case "$text" in
-    '$3BC') base=0x3BC ;;
-    *) base=0x278 ;;
+    '$3BC') base=0x3BC levels="0xFF 0x0F" ;;
+    *) base=0x278 levels="0x0F 0x00" ;;
     esac
-    expect_levels $base
+    # shellcheck disable=SC2086
+    expect_levels $base $levels
     note "'$text' typed: indicators show $(printf '$%03X' $base)"
   done
   close_window "$window"
