@@ -12,6 +12,7 @@
 #   LPT_RUN_SETTLE=5 ./run.sh # seconds the window runs before the screenshot
 #   LPT_RUN_STAGE=DIR         # run folder of a build of your own (skips the build)
 #   LPT_RUN_WINE_DIR=DIR      # Wine state folder (default build/win64/run)
+#   LPT_RUN_UPDATE_DOCS=1     # also copy the screenshot to docs/screenshot.png
 set -uo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
@@ -73,9 +74,14 @@ fi
 sleep "${LPT_RUN_SETTLE:-2}"
 shot="$root/build/screenshot.png"
 if import -window "$window" "$shot"; then
-  mkdir -p "$root/docs"
-  cp "$shot" "$root/docs/screenshot.png"
-  echo "run.sh: screenshot of the live window: $shot (copied to docs/screenshot.png)"
+  echo "run.sh: screenshot of the live window: $shot"
+  # The README's picture changes only on request, so a run leaves the
+  # checkout as it was.
+  if [ -n "${LPT_RUN_UPDATE_DOCS:-}" ]; then
+    mkdir -p "$root/docs"
+    cp "$shot" "$root/docs/screenshot.png"
+    echo "run.sh: copied to docs/screenshot.png"
+  fi
 else
   echo "run.sh: could not take the screenshot" >&2
 fi
