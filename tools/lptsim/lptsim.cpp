@@ -4,6 +4,8 @@
 // of transfers, and loading or unloading the simulator as a service.
 #include <windows.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +70,9 @@ struct TUsageError {
     std::string Message;
 };
 
-unsigned long ParseNumber(const char* text, unsigned long limit) {
+// A number as the commands take it; signs and blanks are refused rather than
+// wrapped by strtoull into a huge value.
+unsigned long long ParseNumber(const char* text, unsigned long long limit) {
     std::string s = text;
     int base = 10;
     if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) {
@@ -78,9 +82,12 @@ unsigned long ParseNumber(const char* text, unsigned long limit) {
         s = s.substr(1);
         base = 16;
     }
+    if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s[0])))
+        throw TUsageError{std::string("not a number in range: ") + text};
     char* end = nullptr;
-    unsigned long v = std::strtoul(s.c_str(), &end, base);
-    if (s.empty() || *end != '\0' || v > limit)
+    errno = 0;
+    unsigned long long v = std::strtoull(s.c_str(), &end, base);
+    if (*end != '\0' || errno == ERANGE || v > limit)
         throw TUsageError{std::string("not a number in range: ") + text};
     return v;
 }
@@ -203,7 +210,11 @@ int Poke(TControl& control, unsigned address, const char* value) {
 int InjectFailure(TControl& control, const char* count, const char* error) {
     LPTSIM_FAILURE f{};
     f.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
-    unsigned long e = error ? ParseNumber(error, 0xFFFFFFFFul) : DEFAULT_FAILURE_ERROR;
+    unsigned long long e = error ? ParseNumber(error, 0xFFFFFFFFul) : DEFAULT_FAILURE_ERROR;
+    // Error 0 would reach the caller as GetLastError() == 0: a failed call
+    // that looks like a success.
+    if (e == 0)
+        throw TUsageError{"fail: ERROR 0 is no failure"};
     // Small numbers are Win32 error codes; NTSTATUS values all have a top bit set.
     f.Status = e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
     if (!control.Call(IOCTL_LPTSIM_SET_FAILURE, &f, sizeof(f), nullptr, 0))
@@ -236,7 +247,7 @@ int PrintLog(TControl& control, const std::vector<std::string>& args) {
         if (args[i] == "--clear")
             clear = true;
         else if (args[i] == "--from" && i + 1 < args.size())
-            from = std::strtoull(args[++i].c_str(), nullptr, 10);
+            from = ParseNumber(args[++i].c_str(), ~0ull);
         else
             throw TUsageError{"log: unknown argument " + args[i]};
     }
