@@ -27,7 +27,7 @@ trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
 . "$root/scripts/wine-env.sh"
 lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
-wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d 2 /f </dev/null >/dev/null 2>&1
+lptsim ports 2 --save >/dev/null
 
 echo "== RefreshIndicators, timed in bench_refresh.exe"
 # The connection installs the simulator from the folder as the program would.

@@ -62,9 +62,7 @@ lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>>"$log" | tr -d '\r'; }
 
 # The simulator's ports: for a driver already loaded, and for the next load.
 present_ports() {
-  local mask="$1"
-  wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d "$mask" /f </dev/null >>"$log" 2>&1
-  lptsim ports "$mask" >>"$log" || true
+  lptsim ports "$1" --save >>"$log" || true
 }
 
 # A register of the simulated port hardware, as a number.

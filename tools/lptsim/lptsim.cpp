@@ -27,7 +27,8 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "  state                  presence, registers, open handles, failures, log fill\n"
                           "  ports [MASK] [--save]  show or set which ports exist: bit 0 $3BC, bit 1 $378,\n"
                           "                         bit 2 $278; --save also stores MASK as the presence\n"
-                          "                         read at load and reset (HKLM\\SOFTWARE\\LptSim Ports)\n"
+                          "                         read at load and reset (HKLM\\SOFTWARE\\LptSim Ports),\n"
+                          "                         also while the simulator is not loaded\n"
                           "  peek ADDR              print a register (I/O address: base+0 data, +1 status,\n"
                           "                         +2 control), present or not, without logging\n"
                           "  poke ADDR VALUE        set a register without logging; base+1 sets the status\n"
@@ -163,7 +164,13 @@ bool SaveRegistryPorts(DWORD ports) {
     return r == ERROR_SUCCESS;
 }
 
-int Ports(TControl& control, const std::vector<std::string>& args) {
+int NotLoaded() {
+    return Fail("the simulator is not loaded (" LPTSIM_CONTROL_NAME ")");
+}
+
+// The registry is written first: a mask saved before the simulator is
+// loaded is the presence it starts with.
+int Ports(const std::vector<std::string>& args) {
     bool save = false;
     const char* mask = nullptr;
     for (const std::string& a : args) {
@@ -174,6 +181,15 @@ int Ports(TControl& control, const std::vector<std::string>& args) {
         else
             throw TUsageError{"ports takes one mask"};
     }
+    if (save && !mask)
+        throw TUsageError{"ports --save needs a mask"};
+    unsigned ports = mask ? static_cast<unsigned>(ParseNumber(mask, LPTSIM_PORTS_ALL)) : 0;
+    if (save && !SaveRegistryPorts(ports))
+        return Fail("HKLM\\SOFTWARE\\LptSim");
+
+    TControl control;
+    if (!control.IsOpen())
+        return save ? 0 : NotLoaded();
     if (!mask) {
         LPTSIM_STATE s{};
         if (!control.State(s))
@@ -181,9 +197,6 @@ int Ports(TControl& control, const std::vector<std::string>& args) {
         std::printf("0x%X\n", s.Ports);
         return 0;
     }
-    unsigned ports = static_cast<unsigned>(ParseNumber(mask, LPTSIM_PORTS_ALL));
-    if (save && !SaveRegistryPorts(ports))
-        return Fail("HKLM\\SOFTWARE\\LptSim");
     if (!control.Call(IOCTL_LPTSIM_SET_PORTS, &ports, sizeof(ports), nullptr, 0))
         return Fail("ports");
     return 0;
@@ -358,15 +371,16 @@ int Run(const std::vector<std::string>& argv) {
         return UnloadDriver(args.empty() ? DEFAULT_SERVICE : args[0].c_str());
     }
 
+    if (command == "ports")
+        return Ports(args);
+
     TControl control;
     if (!control.IsOpen())
-        return Fail("the simulator is not loaded (" LPTSIM_CONTROL_NAME ")");
+        return NotLoaded();
     if (command == "state") {
         want(0, 0);
         return PrintState(control);
     }
-    if (command == "ports")
-        return Ports(control, args);
     if (command == "peek") {
         want(1, 1);
         return Peek(control, args[0].c_str());

@@ -75,8 +75,7 @@ start() {
 # bevel (for colours), the colour it starts with.
 declare -A CX CY PX PY DESCRIBED
 launch() {
-  wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d 2 /f </dev/null >>"$log" 2>&1
-  sim ports 2 >>"$log" || true
+  sim ports 2 --save >>"$log" || true
   start
   window=""
   for _ in $(seq 200); do

@@ -39,7 +39,7 @@ sim() { wine "$bench/lptsim.exe" "$@" </dev/null | tr -d '\r'; }
 
 # The connection registers and starts the simulator from the bench folder
 # the first time; later runs find the device open.
-wine reg add 'HKLM\SOFTWARE\LptSim' /v Ports /t REG_DWORD /d 2 /f </dev/null >/dev/null 2>&1
+sim ports 2 --save >/dev/null
 wine "$bench/bench_cycle.exe" 10 2 </dev/null >/dev/null
 
 # Toggles per round: about 1.5 s, 3 s and 10 s of cycling.
