@@ -19,10 +19,6 @@ constexpr std::uint32_t SERVICE_KERNEL_DRIVER = 1;
 constexpr std::uint32_t SERVICE_DEMAND_START = 3;
 constexpr std::uint32_t SERVICE_ERROR_NORMAL = 1;
 
-constexpr std::uint16_t BASE_LPT1 = 0x3BC;
-constexpr std::uint16_t BASE_LPT2 = 0x378;
-constexpr std::uint16_t BASE_LPT3 = 0x278;
-
 template <typename TEntry> TEntry Resolve(TOsApi& os, TModule module, const char* name) {
     return reinterpret_cast<TEntry>(os.GetProcAddress(module, name));
 }
@@ -146,9 +142,7 @@ bool TLptPortConnection::IsOpen() const {
 }
 
 std::uint16_t TLptPortConnection::IoAddress(std::uint8_t addressByte) {
-    const unsigned selector = addressByte >> LPT_SELECTOR_SHIFT;
-    const std::uint16_t base = selector == 1 ? BASE_LPT1 : selector == 2 ? BASE_LPT2 : BASE_LPT3;
-    return static_cast<std::uint16_t>(base + (addressByte & LPT_REGISTER_MASK));
+    return LptIoAddressOf(addressByte);
 }
 
 bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count) {

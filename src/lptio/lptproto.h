@@ -25,6 +25,20 @@
 #define LPT_SELECTOR_SHIFT 4
 #define LPT_REGISTER_MASK 0x07u
 
+/* I/O bases of the three standard parallel ports. */
+#define BASE_LPT1 0x3BCu
+#define BASE_LPT2 0x378u
+#define BASE_LPT3 0x278u
+
+/* The register an address byte names, as the driver resolves it: selector 1
+ * the port at $3BC, 2 the one at $378, every other selector the one at $278;
+ * bit 3 is ignored. */
+static inline unsigned short LptIoAddressOf(unsigned char address) {
+    unsigned int selector = (unsigned int)address >> LPT_SELECTOR_SHIFT;
+    unsigned int base = selector == 1 ? BASE_LPT1 : selector == 2 ? BASE_LPT2 : BASE_LPT3;
+    return (unsigned short)(base + (address & LPT_REGISTER_MASK));
+}
+
 /* One record of a batch: two bytes, no padding. */
 struct TPortTransferRecord {
     unsigned char Address;

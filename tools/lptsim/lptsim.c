@@ -39,7 +39,7 @@ static TSimState Sim;
 static PDEVICE_OBJECT ProtocolDevice;
 static PDEVICE_OBJECT ControlDevice;
 
-static const USHORT PORT_BASES[LPTSIM_PORT_COUNT] = {0x3BC, 0x378, 0x278};
+static const USHORT PORT_BASES[LPTSIM_PORT_COUNT] = {BASE_LPT1, BASE_LPT2, BASE_LPT3};
 
 /* Presence as the registry gives it, the default when the key or the value
  * is missing or of another type. */
@@ -101,17 +101,10 @@ static int PortOfIoAddress(USHORT ioAddress, ULONG* reg) {
     return -1;
 }
 
-/* The same registers the program's direct path names: selector 1 the port
- * at $3BC, 2 the one at $378, every other selector the one at $278; bit 3
- * of the address byte is ignored. */
+/* The same registers the program's direct path names. Every address byte
+ * names a register of one of the three ports. */
 static int PortOfAddressByte(UCHAR address, ULONG* reg) {
-    ULONG selector = address >> LPT_SELECTOR_SHIFT;
-    *reg = address & LPT_REGISTER_MASK;
-    if (selector == 1)
-        return 0;
-    if (selector == 2)
-        return 1;
-    return 2;
+    return PortOfIoAddress(LptIoAddressOf(address), reg);
 }
 
 static UCHAR* RegisterOf(int port, ULONG reg) {

@@ -246,13 +246,6 @@ const char* KindName(unsigned kind) {
     }
 }
 
-// The register an address byte names, the way the driver resolves it.
-unsigned IoAddressOf(unsigned address) {
-    unsigned selector = address >> LPT_SELECTOR_SHIFT;
-    unsigned base = selector == 1 ? 0x3BC : selector == 2 ? 0x378 : 0x278;
-    return base + (address & LPT_REGISTER_MASK);
-}
-
 int PrintLog(TControl& control, const std::vector<std::string>& args) {
     bool clear = false;
     unsigned long long from = 0;
@@ -289,7 +282,7 @@ int PrintLog(TControl& control, const std::vector<std::string>& args) {
                                                                 : "-";
             char io[8] = "-";
             if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
-                std::snprintf(io, sizeof(io), "0x%03X", IoAddressOf(e.Address));
+                std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));
             std::printf("%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call, KindName(e.Kind), e.Address,
                         io, e.Value, static_cast<unsigned>(e.Status), flags);
         }
