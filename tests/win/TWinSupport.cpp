@@ -1,7 +1,6 @@
 #include "TWinSupport.h"
 
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -165,22 +164,6 @@ void RemoveService(const char* name) {
     WaitFor([&] { return QueryService(name) == TServiceState::Missing; });
 }
 
-TSimulator::TSimulator() {
-    FHandle =
-        CreateFileA(LPTSIM_CONTROL_NAME, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-TSimulator::~TSimulator() {
-    if (FHandle != INVALID_HANDLE_VALUE)
-        CloseHandle(FHandle);
-}
-
-bool TSimulator::Call(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize) {
-    DWORD n = 0;
-    return DeviceIoControl(FHandle, code, const_cast<void*>(in), inSize, out, outSize, &n, nullptr) != FALSE;
-}
-
 // A control call that must work: the tests stand on it.
 static void Must(bool ok, const char* what) {
     if (!ok)
@@ -190,7 +173,7 @@ static void Must(bool ok, const char* what) {
 
 LPTSIM_STATE TSimulator::State() {
     LPTSIM_STATE s{};
-    Must(Call(IOCTL_LPTSIM_GET_STATE, nullptr, 0, &s, sizeof(s)), "state");
+    Must(FControl.State(s), "state");
     return s;
 }
 
@@ -216,19 +199,12 @@ void TSimulator::FailNext(unsigned count, DWORD win32Error) {
 
 std::vector<LPTSIM_LOG_ENTRY> TSimulator::Log(unsigned long long from) {
     std::vector<LPTSIM_LOG_ENTRY> entries;
-    std::vector<unsigned char> buffer(sizeof(LPTSIM_LOG_HEADER) + 4096 * sizeof(LPTSIM_LOG_ENTRY));
-    for (;;) {
-        Must(Call(IOCTL_LPTSIM_READ_LOG, &from, sizeof(from), buffer.data(),
-                  static_cast<DWORD>(buffer.size())),
-             "log");
-        LPTSIM_LOG_HEADER h;
-        std::memcpy(&h, buffer.data(), sizeof(h));
-        const auto* first = reinterpret_cast<const LPTSIM_LOG_ENTRY*>(buffer.data() + sizeof(h));
-        entries.insert(entries.end(), first, first + h.Count);
-        from = h.First + h.Count;
-        if (h.Count == 0 || from >= h.Total)
-            return entries;
-    }
+    Must(FControl.ReadLog(from,
+                          [&](const LPTSIM_LOG_HEADER&, const std::vector<LPTSIM_LOG_ENTRY>& page) {
+                              entries.insert(entries.end(), page.begin(), page.end());
+                          }),
+         "log");
+    return entries;
 }
 
 void TSimulator::ClearLog() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TSimControl.h"
 #include "lptsimctl.h"
 
 namespace lpt::wintest {
@@ -43,15 +44,10 @@ bool DeleteRegistration(const char* name);
 // Stops and deletes the service if it exists and waits until it is gone.
 void RemoveService(const char* name);
 
-// The simulator's control channel (tools/lptsim/lptsimctl.h).
+// The simulator's control channel as the tests use it.
 class TSimulator {
 public:
-    TSimulator();
-    ~TSimulator();
-    TSimulator(const TSimulator&) = delete;
-    TSimulator& operator=(const TSimulator&) = delete;
-
-    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return FControl.IsOpen(); }
     LPTSIM_STATE State();
     void SetPorts(unsigned ports);
     std::uint8_t Peek(unsigned ioAddress);
@@ -63,10 +59,12 @@ public:
     void ClearLog();
     void Reset();
     // A control call as it is, for the tests of the channel itself.
-    bool Call(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize);
+    bool Call(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize) {
+        return FControl.Call(code, in, inSize, out, outSize);
+    }
 
 private:
-    HANDLE FHandle;
+    TSimControl FControl;
 };
 
 // The simulator loaded under a service name of its own ("lptsim"), so that

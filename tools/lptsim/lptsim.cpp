@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TSimControl.h"
 #include "lptproto.h"
-#include "lptsimctl.h"
 
 namespace {
 
@@ -104,39 +104,9 @@ int Fail(const char* what) {
     return 1;
 }
 
-class TControl {
-public:
-    TControl() {
-        FHandle =
-            CreateFileA(LPTSIM_CONTROL_NAME, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    ~TControl() {
-        if (FHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(FHandle);
-    }
-    TControl(const TControl&) = delete;
-    TControl& operator=(const TControl&) = delete;
+using lpt::TSimControl;
 
-    bool IsOpen() const { return FHandle != INVALID_HANDLE_VALUE; }
-
-    bool Call(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned = nullptr) {
-        DWORD n = 0;
-        BOOL ok = DeviceIoControl(FHandle, code, const_cast<void*>(in), inSize, out, outSize, &n, nullptr);
-        if (returned)
-            *returned = n;
-        return ok != FALSE;
-    }
-
-    bool State(LPTSIM_STATE& state) {
-        return Call(IOCTL_LPTSIM_GET_STATE, nullptr, 0, &state, sizeof(state));
-    }
-
-private:
-    HANDLE FHandle;
-};
-
-int PrintState(TControl& control) {
+int PrintState(TSimControl& control) {
     LPTSIM_STATE s{};
     if (!control.State(s))
         return Fail("state");
@@ -187,7 +157,7 @@ int Ports(const std::vector<std::string>& args) {
     if (save && !SaveRegistryPorts(ports))
         return Fail("HKLM\\SOFTWARE\\LptSim");
 
-    TControl control;
+    TSimControl control;
     if (!control.IsOpen())
         return save ? 0 : NotLoaded();
     if (!mask) {
@@ -202,7 +172,7 @@ int Ports(const std::vector<std::string>& args) {
     return 0;
 }
 
-int Peek(TControl& control, const char* address) {
+int Peek(TSimControl& control, const char* address) {
     LPTSIM_REGISTER r{};
     r.IoAddress = static_cast<unsigned short>(ParseNumber(address, 0xFFFF));
     if (!control.Call(IOCTL_LPTSIM_PEEK, &r, sizeof(r), &r, sizeof(r)))
@@ -211,7 +181,7 @@ int Peek(TControl& control, const char* address) {
     return 0;
 }
 
-int Poke(TControl& control, unsigned address, const char* value) {
+int Poke(TSimControl& control, unsigned address, const char* value) {
     LPTSIM_REGISTER r{};
     r.IoAddress = static_cast<unsigned short>(address);
     r.Value = static_cast<unsigned char>(ParseNumber(value, 0xFF));
@@ -220,7 +190,7 @@ int Poke(TControl& control, unsigned address, const char* value) {
     return 0;
 }
 
-int InjectFailure(TControl& control, const char* count, const char* error) {
+int InjectFailure(TSimControl& control, const char* count, const char* error) {
     LPTSIM_FAILURE f{};
     f.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
     unsigned long long e = error ? ParseNumber(error, 0xFFFFFFFFul) : DEFAULT_FAILURE_ERROR;
@@ -246,7 +216,7 @@ const char* KindName(unsigned kind) {
     }
 }
 
-int PrintLog(TControl& control, const std::vector<std::string>& args) {
+int PrintLog(TSimControl& control, const std::vector<std::string>& args) {
     bool clear = false;
     unsigned long long from = 0;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -257,24 +227,14 @@ int PrintLog(TControl& control, const std::vector<std::string>& args) {
         else
             throw TUsageError{"log: unknown argument " + args[i]};
     }
-    const DWORD CHUNK = 4096;
-    std::vector<unsigned char> buffer(sizeof(LPTSIM_LOG_HEADER) + CHUNK * sizeof(LPTSIM_LOG_ENTRY));
     bool first = true;
-    for (;;) {
-        if (!control.Call(IOCTL_LPTSIM_READ_LOG, &from, sizeof(from), buffer.data(),
-                          static_cast<DWORD>(buffer.size())))
-            return Fail("log");
-        LPTSIM_LOG_HEADER h;
-        std::memcpy(&h, buffer.data(), sizeof(h));
+    auto print = [&](const LPTSIM_LOG_HEADER& h, const std::vector<LPTSIM_LOG_ENTRY>& entries) {
         if (first) {
             std::printf("# total %llu first %llu frequency %lld\n", h.Total, h.First, h.Frequency);
             std::printf("# time_us call kind address io value status flags\n");
             first = false;
         }
-        const unsigned char* p = buffer.data() + sizeof(h);
-        for (unsigned i = 0; i < h.Count; ++i, p += sizeof(LPTSIM_LOG_ENTRY)) {
-            LPTSIM_LOG_ENTRY e;
-            std::memcpy(&e, p, sizeof(e));
+        for (const LPTSIM_LOG_ENTRY& e : entries) {
             double us =
                 h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
             const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
@@ -286,10 +246,9 @@ int PrintLog(TControl& control, const std::vector<std::string>& args) {
             std::printf("%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call, KindName(e.Kind), e.Address,
                         io, e.Value, static_cast<unsigned>(e.Status), flags);
         }
-        from = h.First + h.Count;
-        if (h.Count == 0 || from >= h.Total)
-            break;
-    }
+    };
+    if (!control.ReadLog(from, print))
+        return Fail("log");
     if (clear && !control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0))
         return Fail("clear");
     return 0;
@@ -367,7 +326,7 @@ int Run(const std::vector<std::string>& argv) {
     if (command == "ports")
         return Ports(args);
 
-    TControl control;
+    TSimControl control;
     if (!control.IsOpen())
         return NotLoaded();
     if (command == "state") {

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lptsimctl.h"
+#include "TSimControl.h"
 
 namespace {
 
@@ -30,22 +30,14 @@ double NowUs() {
     return static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
 }
 
-bool ReadState(HANDLE control, LPTSIM_STATE& state) {
-    DWORD returned = 0;
-    return DeviceIoControl(control, IOCTL_LPTSIM_GET_STATE, nullptr, 0, &state, sizeof(state), &returned,
-                           nullptr) &&
-           returned == sizeof(state);
-}
-
 int WatchClose(double seconds) {
-    HANDLE control = CreateFileA(LPTSIM_CONTROL_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (control == INVALID_HANDLE_VALUE) {
+    lpt::TSimControl control;
+    if (!control.IsOpen()) {
         std::printf("error no control channel (%lu)\n", GetLastError());
         return 1;
     }
     LPTSIM_STATE state;
-    if (!ReadState(control, state) || state.OpenHandles == 0) {
+    if (!control.State(state) || state.OpenHandles == 0) {
         std::printf("error the device is not open\n");
         return 1;
     }
@@ -62,7 +54,7 @@ int WatchClose(double seconds) {
     const double deadline = NowUs() + seconds * 1e6;
     double open = NowUs();
     for (;;) {
-        if (!ReadState(control, state)) {
+        if (!control.State(state)) {
             std::printf("error state (%lu)\n", GetLastError());
             return 1;
         }
