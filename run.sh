@@ -32,6 +32,8 @@ export LPT_WINE_DIR="${LPT_RUN_WINE_DIR:-$root/build/win64/run}"
 user_display="${DISPLAY:-}"
 # shellcheck source=scripts/wine-env.sh
 . ./scripts/wine-env.sh
+# shellcheck source=scripts/wine-window.sh
+. ./scripts/wine-window.sh
 
 if [ -n "$user_display" ] && DISPLAY="$user_display" xdotool getdisplaygeometry >/dev/null 2>&1; then
   # The prefix with its fonts, and no registration left by an interrupted
@@ -56,14 +58,7 @@ echo "run.sh: no display of yours; lpttest.exe on Xvfb $DISPLAY"
 (cd "$stage" && exec wine ./lpttest.exe) </dev/null &
 program=$!
 
-window=""
-for _ in $(seq 200); do
-  window="$(xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1)"
-  [ -n "$window" ] && break
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! window="$(wait_window "$program")"; then
   echo "run.sh: the window did not appear" >&2
   wait "$program"
   echo "run.sh: lpttest.exe ended with exit code $?" >&2
@@ -87,11 +82,8 @@ else
 fi
 
 # Without a window manager Wine draws no frame, so the window is closed from
-# the keyboard: a click on the bare form (left of Panel1, below the menu bar)
-# gives it the focus, then Alt+F4.
-xdotool mousemove --window "$window" 8 40 click 1
-sleep 0.3
-xdotool key alt+F4
+# the keyboard.
+close_window "$window"
 for _ in $(seq 100); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1

@@ -25,6 +25,8 @@ export LPT_WINE_DIR="$build/wine"
 trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
 # shellcheck source=wine-env.sh
 . "$root/scripts/wine-env.sh"
+# shellcheck source=wine-window.sh
+. "$root/scripts/wine-window.sh"
 lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
 lptsim ports 2 --save >/dev/null
@@ -37,20 +39,13 @@ lptsim unload lptwdmio >/dev/null || true
 echo "== lpttest.exe idle for $seconds s, from the simulator's log"
 (cd "$stage" && exec wine ./lpttest.exe) </dev/null >/dev/null 2>&1 &
 program=$!
-window=""
-for _ in $(seq 200); do
-  window="$(xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not appear" >&2; kill "$program"; exit 1; }
+window="$(wait_window "$program")" || { echo "the window did not appear" >&2; kill "$program"; exit 1; }
 sleep 1
 lptsim clear
 sleep "$seconds"
 log="$build/bench-refresh.log"
 lptsim log >"$log"
-xdotool mousemove --window "$window" 8 40 click 1
-sleep 0.3
-xdotool key alt+F4
+close_window "$window"
 wait "$program" || true
 
 # Within a tick the 36 reads follow each other on the UI thread; between two

@@ -2,6 +2,8 @@
 # window, the simulator's ports and registers, screenshots. Sourced by a
 # script that has set scenario, stage (the run folder), spy (e2espy.exe)
 # and work (a folder for logs and screenshots).
+# shellcheck source=../../scripts/wine-window.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/wine-window.sh"
 mkdir -p "$work"
 log="$work/$scenario.log"
 : >"$log"
@@ -15,40 +17,22 @@ fail() {
 note() { echo "$scenario: $*"; }
 spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
 
-# The output of a probe once it has any, polled every 0.1 s for so many tries
-# while the program runs. The main window is found by its caption, which
-# (unlike the selector's hint) has text after "LPT".
-wait_for() {
-  local what="$1" tries="$2" out=""
-  for _ in $(seq "$tries"); do
-    out="$($what)"
-    [ -n "$out" ] && { echo "$out"; return 0; }
-    kill -0 "$program" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-main_window() { xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1; }
-
+# start DIR [SECONDS]: the program, started as a person would from the run
+# folder DIR; with SECONDS, timeout keeps a hung program from outliving the
+# test.
 start() {
-  local dir="$1"
-  (cd "$dir" && exec wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
+  local dir="$1" limit=()
+  [ -n "${2:-}" ] && limit=(timeout "$2")
+  (cd "$dir" && exec "${limit[@]}" wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
   program=$!
 }
 
-# Ends the program as the operator does: a click on the bare form gives the
-# window the focus (no window manager here), then Alt+F4.
-close_window() {
-  local window="$1"
-  xdotool mousemove --window "$window" 8 40 click 1
-  sleep 0.3
-  xdotool key alt+F4
-}
-
+# The program's end within 15 s, polled finely: the workers' close is timed
+# through this wait.
 expect_exit_zero() {
-  for _ in $(seq 150); do
+  for _ in $(seq 1500); do
     kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.01
   done
   kill -0 "$program" 2>/dev/null && fail "lpttest.exe still runs"
   wait "$program"

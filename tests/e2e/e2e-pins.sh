@@ -171,7 +171,7 @@ expect_delays() {
 
 open_window() {
   start "$stage"
-  window="$(wait_for main_window 200)" || fail "the window did not appear"
+  window="$(wait_window "$program")" || fail "the window did not appear"
   read_layout
 }
 

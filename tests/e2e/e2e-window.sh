@@ -55,7 +55,7 @@ window() {
   present_ports 2
   start "$stage"
   local window
-  window="$(wait_for main_window 200)" || fail "the window did not appear"
+  window="$(wait_window "$program")" || fail "the window did not appear"
   spy windows | awk -F'\t' -v c="$CAPTION" '$2 == "TForm1" && $3 == c' | grep -q . ||
     fail "no TForm1 window under its caption: $(spy windows)"
   note "window under its caption"
@@ -124,7 +124,7 @@ ports() {
     esac
     present_ports "$mask"
     start "$stage"
-    window="$(wait_for main_window 200)" || fail "the window did not appear (ports $mask)"
+    window="$(wait_window "$program")" || fail "the window did not appear (ports $mask)"
     selector="$(spy selector)"
     [ "$selector" = "$expect" ] || fail "ports $mask: selector $(tr '\n' '|' <<<"$selector")"
     note "ports $mask: $(tr '\n' '|' <<<"$selector")"
@@ -138,7 +138,7 @@ menu() {
   present_ports 2
   start "$stage"
   local window
-  window="$(wait_for main_window 200)" || fail "the window did not appear"
+  window="$(wait_window "$program")" || fail "the window did not appear"
   local item caption prefix suffix boxes box
   for item in 0 1 2; do
     case $item in

@@ -29,9 +29,8 @@
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" watch="$4" work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
-mkdir -p "$work"
-log="$work/$scenario.log"
-: >"$log"
+# shellcheck source=../e2e-lib.sh
+. "$here/../e2e-lib.sh"
 
 # Allowed time of a step beyond its delay: a wait's wake-up latency, the
 # toggle's two transfers (about 0.3 ms each under Wine) and scheduling
@@ -52,39 +51,19 @@ STEP_SLACK_MS=45
 DEVICE_SLACK_MS=500
 CLOSE_SLACK_MS=1000
 
-fail() {
-  echo "FAIL ($scenario): $*"
-  [ -n "${program:-}" ] && kill "$program" 2>/dev/null
-  exit 1
-}
-note() { echo "$scenario: $*"; }
-spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
-sim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>>"$log" | tr -d '\r'; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-main_window() { xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1; }
-
-# The program, started as a person would from the run folder; timeout only
-# keeps a hung program from outliving the test.
-start() {
-  (cd "$stage" && exec timeout 180 wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
-  program=$!
-}
 
 # Every panel of the description: centre (for clicks), a point inside the
 # bevel (for colours), the colour it starts with.
 declare -A CX CY PX PY DESCRIBED
 launch() {
-  sim ports 2 --save >>"$log" || true
-  start
-  window=""
-  for _ in $(seq 200); do
-    window="$(main_window)"
-    [ -n "$window" ] && break
+  present_ports 2
+  # The timeout only keeps a hung program from outliving the test.
+  start "$stage" 180
+  if ! window="$(wait_window "$program")"; then
     kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared"
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "the window did not appear"
+    fail "the window did not appear"
+  fi
   local name rect colour x y w h
   while IFS=$'\t' read -r _ name rect colour; do
     read -r x y w h <<<"$rect"
@@ -107,39 +86,17 @@ click() {
   xdotool "${args[@]}"
 }
 
-# Ends the program as the operator does: a click on the bare form gives the
-# window the focus (no window manager here), then Alt+F4.
-focus() {
-  xdotool mousemove --window "$window" 8 40 click 1
-  sleep 0.3
-}
-
-expect_exit_zero() {
-  wait "$program"
-  local code=$?
-  program=""
-  [ "$code" -eq 0 ] || fail "exit code $code"
-}
-
-close_window() {
-  focus
-  xdotool key alt+F4
-  expect_exit_zero
-}
-
 # Screenshot, then the colour of the named panels against name=rrggbb pairs.
 expect_colours() {
-  local what="$1" shot="$work/$scenario-$1.png" raw="$work/$scenario-$1.rgb" width pair name want got wrong=""
+  local what="$1" shot="$work/$scenario-$1" pair name want got wrong=""
   shift
-  import -window root "$shot" || fail "no screenshot"
-  convert "$shot" -depth 8 "rgb:$raw"
-  width="$(identify -format '%w' "$shot")"
+  screenshot "$shot"
   for pair in "$@"; do
     name="${pair%=*}" want="${pair#*=}"
-    got="$(od -An -tx1 -j $(((PY[$name] * width + PX[$name]) * 3)) -N3 "$raw" | tr -d ' \n')"
+    got="$(pixel "$shot.rgb" "$shot_width" "${PX[$name]}" "${PY[$name]}")"
     [ "$got" = "$want" ] || wrong+=" $name:$got(not $want)"
   done
-  [ -z "$wrong" ] || fail "$what: colours$wrong (screenshot $shot)"
+  [ -z "$wrong" ] || fail "$what: colours$wrong (screenshot $shot.png)"
   note "$what: colours as expected ($*)"
 }
 
@@ -148,7 +105,7 @@ YELLOW=ffff00 LIME=00ff00
 # The log since the last clear, and its pin writes (time_us pin value).
 read_log() {
   local tag="$1"
-  sim log >"$work/$tag.sim" || fail "lptsim log"
+  lptsim log >"$work/$tag.sim" || fail "lptsim log"
   awk -f "$here/pinwrites.awk" "$work/$tag.sim" >"$work/$tag.pins"
   # The newest entry: the refresh reads every 20 ms, so this is about now.
   LAST_US="$(awk '!/^#/ { t = $1 } END { print t + 0 }' "$work/$tag.sim")"
@@ -168,7 +125,7 @@ cycle() {
   click Panel108 # "250"
   sleep 0.3
   expect_colours before Panel73="$BTNFACE"
-  sim clear >/dev/null
+  lptsim clear >/dev/null
   click Panel11 Panel58 # marker, cycle cell of pin 2
   sleep 0.5
   expect_colours started Panel73=$YELLOW
@@ -177,8 +134,8 @@ cycle() {
   sleep 1.3
   expect_colours stopped Panel73="$BTNFACE"
   read_log cycle
-  close_window
-  note "exit code 0"
+  close_window "$window"
+  expect_exit_zero
 
   local result
   result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v last="$LAST_US" "$AWK_LIB"'
@@ -218,7 +175,7 @@ cycle() {
 # the whole passes it made, read from the log.
 sweep() {
   local direction="$1" start="$2" stop="$3" other_start="$4" other_stop="$5" order="$6"
-  sim clear >/dev/null
+  lptsim clear >/dev/null
   click "$start"
   sleep 0.4
   expect_colours "$direction-started" "$stop=$YELLOW" "$start=$LIME" "$other_stop=$BTNFACE" \
@@ -270,8 +227,8 @@ sweeps() {
   sleep 0.3
   sweep left-to-right Panel104 Panel106 Panel105 Panel107 "1 2 3 4 5 6 7 8 9 14 16 17"
   sweep right-to-left Panel105 Panel107 Panel104 Panel106 "17 16 14 9 8 7 6 5 4 3 2 1"
-  close_window
-  note "exit code 0"
+  close_window "$window"
+  expect_exit_zero
 }
 
 # Closes the window and times it from the Alt+F4 to the end of the process.
@@ -279,7 +236,7 @@ sweeps() {
 # (READY_US) and the moment the device was closed (CLOSED_US).
 timed_close() {
   local tag="$1" watcher
-  focus
+  focus_window "$window"
   wine "$watch" closed 30 </dev/null >"$work/$tag.watch" 2>>"$log" &
   watcher=$!
   for _ in $(seq 200); do
@@ -298,7 +255,7 @@ timed_close() {
   CLOSE_MS=$((t1 - t0))
   DEVICE_MS="$(awk -v r="$READY_US" -v c="$CLOSED_US" 'BEGIN { printf "%.0f", (c - r) / 1000 }')"
   local open
-  open="$(sim state | awk '$1 == "open" { print $2 }')"
+  open="$(lptsim state | awk '$1 == "open" { print $2 }')"
   [ "$open" = 0 ] || fail "$tag: the device is still open $open time(s) after the exit"
   read_log "$tag"
   local late
@@ -310,7 +267,7 @@ timed_close() {
 close() {
   launch
   sleep 0.5
-  sim clear >/dev/null
+  lptsim clear >/dev/null
   timed_close idle
   local idle=$CLOSE_MS idle_device=$DEVICE_MS
 
@@ -318,7 +275,7 @@ close() {
   BTNFACE="${DESCRIBED[Panel104]}"
   click Panel111 # "2000"
   sleep 0.3
-  sim clear >/dev/null
+  lptsim clear >/dev/null
   local cycles=(Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88)
   local stops=(Panel72 Panel73 Panel74 Panel75 Panel48 Panel49 Panel50 Panel51 Panel100 Panel101 Panel102 Panel103)
   local started
