@@ -6,7 +6,10 @@ class THeadlessBackend::TRecord final : public TPeer {
 public:
     TRecord(THeadlessBackend& backend, const TComponent& component)
         : FBackend(backend), FComponent(component) {}
-    ~TRecord() override { FBackend.FChanges.erase(&FComponent); }
+    ~TRecord() override {
+        FBackend.FChanges.erase(&FComponent);
+        FBackend.ReleaseOrder.push_back(FComponent.Name());
+    }
     void Changed(TProperty property) override {
         ++FBackend.FChanges[&FComponent][property];
         FBackend.ChangeLog.emplace_back(FComponent.Name(), property);

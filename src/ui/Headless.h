@@ -27,8 +27,10 @@ public:
 
     // ---- what the program did ----
     std::vector<TShownBox> Boxes;
-    // Names of the components in the order they were realised.
+    // Names of the components in the order they were realised, and in the
+    // order their counterparts went.
     std::vector<std::string> RealiseOrder;
+    std::vector<std::string> ReleaseOrder;
     // Names of the timers that were armed at the moment they were realised.
     std::vector<std::string> ArmedWhenRealised;
     bool QuitRequested() const { return FQuit; }

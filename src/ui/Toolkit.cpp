@@ -212,9 +212,11 @@ void TTimer::SetEnabled(bool enabled) {
 
 TForm::TForm(TComponent* owner) : TControl(owner) {}
 
-// The controls go before the form's own window; each holds a raw pointer to
-// its parent's.
+// The form's window goes first and takes the controls' windows with it in
+// one pass; their peers then only forget them. Taken down one by one, each
+// control's window would cost the closing window a repaint of its own.
 TForm::~TForm() {
+    DestroyPeer();
     DestroyComponents();
 }
 

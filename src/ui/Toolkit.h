@@ -160,6 +160,7 @@ protected:
     }
     // Destroys the owned components, newest first, then the counterpart.
     void DestroyComponents();
+    void DestroyPeer() { FPeer.reset(); }
 
 private:
     TComponent* FOwner;

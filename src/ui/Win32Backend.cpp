@@ -375,8 +375,10 @@ public:
         CreateHint();
     }
 
+    // The tooltip is owned by the form's window: with the selector's window
+    // gone, the form's went first and took the tooltip along.
     ~TComboBoxPeer() override {
-        if (FTooltip)
+        if (FTooltip && FWindow)
             DestroyWindow(FTooltip);
         if (FBrush)
             DeleteObject(FBrush);

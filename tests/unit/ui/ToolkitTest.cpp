@@ -31,7 +31,11 @@ public:
         Calls.push_back("create");
     }
     static inline std::vector<std::string> Log;
-    void Gone(TObject*) { Log.push_back(FindComponent("Cell") ? "destroy, Cell still there" : "destroy"); }
+    static inline std::size_t ReleasedBeforeOnDestroy = 0;
+    void Gone(TObject*) {
+        Log.push_back(FindComponent("Cell") ? "destroy, Cell still there" : "destroy");
+        ReleasedBeforeOnDestroy = static_cast<THeadlessBackend*>(Backend())->ReleaseOrder.size();
+    }
     void CellClick(TObject* sender) { Calls.push_back("click " + static_cast<TComponent*>(sender)->Name()); }
     void Changed(TObject*) { Calls.push_back("text " + Find<TComboBox>("Box")->Text()); }
     void Ticked(TObject*) { Calls.push_back("tick"); }
@@ -180,6 +184,24 @@ TEST(ToolkitApplication, AFormsOnDestroyRunsWhileItsControlsStillExist) {
     }
     EXPECT_EQ(TTestForm::Log, std::vector<std::string>{"destroy, Cell still there"});
     EXPECT_EQ(Application, nullptr);
+}
+
+// Closing: the form's window takes its controls' windows with it in one
+// pass; taken down one by one, each would cost the closing window a repaint.
+TEST(ToolkitApplication, TheFormsCounterpartGoesAfterOnDestroyAndBeforeTheControls) {
+    THeadlessBackend backend;
+    TTestForm::ReleasedBeforeOnDestroy = 99;
+    {
+        TApplication app(backend);
+        app.CreateForm(TTestForm::Reference, TDescription(ROWS));
+        app.Terminate();
+        app.Run();
+    }
+    EXPECT_EQ(TTestForm::ReleasedBeforeOnDestroy, 0u);
+    std::vector<std::string> expected{"Form"};
+    expected.insert(expected.end(), backend.RealiseOrder.rbegin(), backend.RealiseOrder.rend() - 1);
+    EXPECT_EQ(backend.RealiseOrder.front(), "Form");
+    EXPECT_EQ(backend.ReleaseOrder, expected) << "the form first, then its controls newest first";
 }
 
 } // namespace
