@@ -88,7 +88,6 @@ class TWindowPeer;
 struct TWin32Backend::TState {
     HINSTANCE Instance;
     HWND ApplicationWindow = nullptr;
-    WNDPROC ComboProc = nullptr;
     std::map<std::pair<int, bool>, HFONT> Fonts;
     std::map<UINT_PTR, TTimer*> Timers;
     UINT_PTR NextTimerId = 1;
@@ -367,7 +366,10 @@ public:
         if (!window)
             return;
         Attach(window);
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc));
+        // Under a common controls v6 manifest the combo box's procedure is
+        // not its class's; forward to the one the window really had.
+        FOriginalProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
         SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(state.FontOf(combo.Font())), FALSE);
         SendMessageW(window, CB_SETITEMHEIGHT, 0, combo.ItemHeight);
@@ -380,6 +382,10 @@ public:
     ~TComboBoxPeer() override {
         if (FTooltip && FWindow)
             DestroyWindow(FTooltip);
+        // The base destroys the window after unhooking this peer from it; the
+        // combo box's own procedure must see that through.
+        if (FWindow && FOriginalProc)
+            SetWindowLongPtrW(FWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FOriginalProc));
         if (FBrush)
             DeleteObject(FBrush);
     }
@@ -484,24 +490,18 @@ private:
         auto* peer = dynamic_cast<TComboBoxPeer*>(Of(window));
         if (peer && (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX))
             return peer->Colors(reinterpret_cast<HDC>(wParam));
-        if (peer && message == WM_NCDESTROY) {
+        if (!peer)
+            return DefWindowProcW(window, message, wParam, lParam);
+        const WNDPROC original = peer->FOriginalProc;
+        if (message == WM_NCDESTROY) {
             peer->FWindow = nullptr;
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         }
-        return CallWindowProcW(ComboProc(), window, message, wParam, lParam);
-    }
-
-    static WNDPROC ComboProc() {
-        static const WNDPROC proc = [] {
-            WNDCLASSEXW info{};
-            info.cbSize = sizeof info;
-            GetClassInfoExW(nullptr, WC_COMBOBOXW, &info);
-            return info.lpfnWndProc;
-        }();
-        return proc;
+        return CallWindowProcW(original, window, message, wParam, lParam);
     }
 
     TComboBox& FCombo;
+    WNDPROC FOriginalProc = nullptr;
     HWND FTooltip = nullptr;
     std::wstring FHint;
     HBRUSH FBrush = nullptr;
