@@ -39,7 +39,9 @@ constexpr unsigned char ByteOf(char32_t c) {
     throw "character outside code page 1251";
 }
 
-// The code point of one byte, for the way back (typed text).
+// The code point of one byte: ByteOf's inverse, which lets the table be
+// checked both ways. Typed text comes back through the system's own
+// conversion, not through this.
 constexpr char32_t CodePointOf(unsigned char b) {
     if (b < 0x80)
         return b;

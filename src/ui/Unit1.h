@@ -126,7 +126,6 @@ public:
     void RefreshIndicators();
 
 private:
-    // Every delay display shows its pin's delay.
     void ShowAllDelays();
     // A preset: all delays to its value, then only it highlighted.
     void PresetClick(ui::TPanel* preset, std::uint16_t value);
