@@ -41,31 +41,36 @@
 
 // ---- the click handlers of the grid: 68 panels ------------------------------
 
-// Switch cells, in pin order.
-#define LPT_FORM1_SWITCH_HANDLERS(X)                                                                         \
-    X(Panel9Click)                                                                                           \
-    X(Panel10Click) X(Panel11Click) X(Panel12Click) X(Panel15Click) X(Panel16Click) X(Panel17Click)          \
-        X(Panel18Click) X(Panel19Click) X(Panel20Click) X(Panel21Click) X(Panel22Click)
-// Cycle cells, in pin order.
-#define LPT_FORM1_CYCLE_HANDLERS(X)                                                                          \
-    X(Panel57Click)                                                                                          \
-    X(Panel58Click) X(Panel59Click) X(Panel60Click) X(Panel3Click) X(Panel5Click) X(Panel7Click)             \
-        X(Panel8Click) X(Panel85Click) X(Panel86Click) X(Panel87Click) X(Panel88Click)
-// Increment cells, in pin order.
-#define LPT_FORM1_INCREMENT_HANDLERS(X)                                                                      \
-    X(Panel62Click)                                                                                          \
-    X(Panel63Click) X(Panel64Click) X(Panel65Click) X(Panel37Click) X(Panel38Click) X(Panel39Click)          \
-        X(Panel41Click) X(Panel90Click) X(Panel91Click) X(Panel92Click) X(Panel93Click)
-// Decrement cells, in pin order.
-#define LPT_FORM1_DECREMENT_HANDLERS(X)                                                                      \
-    X(Panel67Click)                                                                                          \
-    X(Panel68Click) X(Panel69Click) X(Panel70Click) X(Panel43Click) X(Panel44Click) X(Panel45Click)          \
-        X(Panel46Click) X(Panel95Click) X(Panel96Click) X(Panel97Click) X(Panel98Click)
-// Stop cells, in pin order.
-#define LPT_FORM1_STOP_HANDLERS(X)                                                                           \
-    X(Panel72Click)                                                                                          \
-    X(Panel73Click) X(Panel74Click) X(Panel75Click) X(Panel48Click) X(Panel49Click) X(Panel50Click)          \
-        X(Panel51Click) X(Panel100Click) X(Panel101Click) X(Panel102Click) X(Panel103Click)
+// The grid's rows, one per pin in pin order: pin, switch cell, cycle cell,
+// increment cell, decrement cell, delay display, stop cell. M is called
+// once a row with X passed through in front.
+// clang-format off
+#define LPT_FORM1_PIN_ROWS(M, X)                                    \
+    M(X, 1, Panel9, Panel57, Panel62, Panel67, Panel76, Panel72)    \
+    M(X, 2, Panel10, Panel58, Panel63, Panel68, Panel77, Panel73)   \
+    M(X, 3, Panel11, Panel59, Panel64, Panel69, Panel78, Panel74)   \
+    M(X, 4, Panel12, Panel60, Panel65, Panel70, Panel79, Panel75)   \
+    M(X, 5, Panel15, Panel3, Panel37, Panel43, Panel52, Panel48)    \
+    M(X, 6, Panel16, Panel5, Panel38, Panel44, Panel53, Panel49)    \
+    M(X, 7, Panel17, Panel7, Panel39, Panel45, Panel54, Panel50)    \
+    M(X, 8, Panel18, Panel8, Panel41, Panel46, Panel55, Panel51)    \
+    M(X, 9, Panel19, Panel85, Panel90, Panel95, Panel81, Panel100)  \
+    M(X, 14, Panel20, Panel86, Panel91, Panel96, Panel82, Panel101) \
+    M(X, 16, Panel21, Panel87, Panel92, Panel97, Panel83, Panel102) \
+    M(X, 17, Panel22, Panel88, Panel93, Panel98, Panel84, Panel103)
+
+// One column's handlers, in pin order.
+#define LPT_FORM1_SWITCH_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) X(switchCell##Click)
+#define LPT_FORM1_CYCLE_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) X(cycleCell##Click)
+#define LPT_FORM1_INCREMENT_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) X(incrementCell##Click)
+#define LPT_FORM1_DECREMENT_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) X(decrementCell##Click)
+#define LPT_FORM1_STOP_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) X(stopCell##Click)
+#define LPT_FORM1_SWITCH_HANDLERS(X) LPT_FORM1_PIN_ROWS(LPT_FORM1_SWITCH_OF, X)
+#define LPT_FORM1_CYCLE_HANDLERS(X) LPT_FORM1_PIN_ROWS(LPT_FORM1_CYCLE_OF, X)
+#define LPT_FORM1_INCREMENT_HANDLERS(X) LPT_FORM1_PIN_ROWS(LPT_FORM1_INCREMENT_OF, X)
+#define LPT_FORM1_DECREMENT_HANDLERS(X) LPT_FORM1_PIN_ROWS(LPT_FORM1_DECREMENT_OF, X)
+#define LPT_FORM1_STOP_HANDLERS(X) LPT_FORM1_PIN_ROWS(LPT_FORM1_STOP_OF, X)
+// clang-format on
 // Sweeps: start left to right, start right to left, their two stops.
 #define LPT_FORM1_SWEEP_HANDLERS(X) X(Panel104Click) X(Panel105Click) X(Panel106Click) X(Panel107Click)
 // Delay presets 250, 500, 1000, 2000.

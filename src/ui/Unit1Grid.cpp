@@ -11,30 +11,14 @@ namespace {
 
 using TPanelField = TPanel* TForm1::*;
 
-// The grid's rows, one per pin in pin order: pin, switch cell, cycle cell,
-// increment cell, decrement cell, delay display, stop cell.
-#define LPT_FORM1_PIN_ROWS(X)                                                                                \
-    X(1, Panel9, Panel57, Panel62, Panel67, Panel76, Panel72)                                                \
-    X(2, Panel10, Panel58, Panel63, Panel68, Panel77, Panel73)                                               \
-    X(3, Panel11, Panel59, Panel64, Panel69, Panel78, Panel74)                                               \
-    X(4, Panel12, Panel60, Panel65, Panel70, Panel79, Panel75)                                               \
-    X(5, Panel15, Panel3, Panel37, Panel43, Panel52, Panel48)                                                \
-    X(6, Panel16, Panel5, Panel38, Panel44, Panel53, Panel49)                                                \
-    X(7, Panel17, Panel7, Panel39, Panel45, Panel54, Panel50)                                                \
-    X(8, Panel18, Panel8, Panel41, Panel46, Panel55, Panel51)                                                \
-    X(9, Panel19, Panel85, Panel90, Panel95, Panel81, Panel100)                                              \
-    X(14, Panel20, Panel86, Panel91, Panel96, Panel82, Panel101)                                             \
-    X(16, Panel21, Panel87, Panel92, Panel97, Panel83, Panel102)                                             \
-    X(17, Panel22, Panel88, Panel93, Panel98, Panel84, Panel103)
-
 struct TDelayDisplay {
     int Pin;
     TPanelField Display;
 };
 
-#define LPT_FORM1_DISPLAY_OF(pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell)    \
+#define LPT_FORM1_DISPLAY_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) \
     {pin, &TForm1::display},
-constexpr TDelayDisplay DELAY_DISPLAYS[] = {LPT_FORM1_PIN_ROWS(LPT_FORM1_DISPLAY_OF)};
+constexpr TDelayDisplay DELAY_DISPLAYS[] = {LPT_FORM1_PIN_ROWS(LPT_FORM1_DISPLAY_OF, )};
 #undef LPT_FORM1_DISPLAY_OF
 
 struct TIndicator {
@@ -93,7 +77,8 @@ void TForm1::ShowAllDelays() {
 // Per pin: the switch cell inverts the pin and paints nothing (the next tick
 // does); the delay cells show the delay they leave; the stop cell shows a
 // cycle as started only when its worker exists.
-#define LPT_FORM1_PIN_HANDLERS(pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell)  \
+#define LPT_FORM1_PIN_HANDLERS(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display,         \
+                               stopCell)                                                                     \
     void TForm1::switchCell##Click(TObject*) {                                                               \
         FPins.TogglePin(pin);                                                                                \
     }                                                                                                        \
@@ -111,7 +96,7 @@ void TForm1::ShowAllDelays() {
         FPins.StopCycle(pin);                                                                                \
         stopCell->SetColor(clBtnFace);                                                                       \
     }
-LPT_FORM1_PIN_ROWS(LPT_FORM1_PIN_HANDLERS)
+LPT_FORM1_PIN_ROWS(LPT_FORM1_PIN_HANDLERS, )
 #undef LPT_FORM1_PIN_HANDLERS
 
 void TForm1::PresetClick(TPanel* preset, std::uint16_t value) {
