@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The toolkit's own MessageBox, not the Win32 macro.
@@ -88,7 +89,7 @@ class TWindowPeer;
 struct TWin32Backend::TState {
     HINSTANCE Instance;
     HWND ApplicationWindow = nullptr;
-    std::map<std::pair<int, bool>, HFONT> Fonts;
+    std::map<std::tuple<std::string, int, bool>, HFONT> Fonts;
     std::map<UINT_PTR, TTimer*> Timers;
     UINT_PTR NextTimerId = 1;
     std::vector<std::wstring> FormClasses;
@@ -737,7 +738,7 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, 
 } // namespace
 
 HFONT TWin32Backend::TState::FontOf(const TFont& font) {
-    const auto key = std::make_pair(font.Height, font.Bold);
+    const auto key = std::make_tuple(font.Name, font.Height, font.Bold);
     if (const auto found = Fonts.find(key); found != Fonts.end())
         return found->second;
     const std::wstring face = Wide(font.Name);
