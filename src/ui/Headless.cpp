@@ -54,16 +54,6 @@ bool THeadlessBackend::Tick(TTimer& timer) {
 void THeadlessBackend::Run(TForm& mainForm) {
     mainForm.SetVisible(true);
     FShowed = true;
-    while (!FQuit && !FPosted.empty())
-        ProcessMessages();
-}
-
-void THeadlessBackend::ProcessMessages() {
-    while (!FQuit && !FPosted.empty()) {
-        auto work = std::move(FPosted.front());
-        FPosted.pop_front();
-        work();
-    }
 }
 
 int THeadlessBackend::MessageBox(std::string_view text, std::string_view caption, unsigned flags,

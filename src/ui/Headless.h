@@ -4,7 +4,6 @@
 // list) and as the clock (a timer tick).
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,13 +53,10 @@ public:
     bool Tick(TTimer& timer);
     void Type(TComboBox& combo, std::string_view text) { combo.OperatorTyped(text); }
     void Choose(TComboBox& combo, int index) { combo.OperatorSelected(index); }
-    // Work for Run's loop, served in order until Terminate.
-    void Post(std::function<void()> work) { FPosted.push_back(std::move(work)); }
 
     // ---- TBackend ----
     std::unique_ptr<TPeer> Realise(TComponent& component) override;
     void Run(TForm& mainForm) override;
-    void ProcessMessages() override;
     void Terminate() override { FQuit = true; }
     int MessageBox(std::string_view text, std::string_view caption, unsigned flags, TBoxOwner owner) override;
 
@@ -69,7 +65,6 @@ private:
     friend class TRecord;
 
     std::map<const TComponent*, std::map<TProperty, int>> FChanges;
-    std::deque<std::function<void()>> FPosted;
     bool FQuit = false;
     bool FShowed = false;
 };

@@ -81,7 +81,6 @@ struct TFont {
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 enum class TBorderStyle { bsNone, bsSingle };
-enum class TComboBoxStyle { csDropDown, csDropDownList };
 
 // What changed on a realised component, for its backend peer.
 enum class TProperty { Bounds, Color, Caption, Font, Items, Text, ItemIndex, Hint, Menu, Timer, Visible };
@@ -114,7 +113,6 @@ public:
     // Shows the main form and serves the UI thread's messages until
     // Terminate; returns at once if Terminate came first.
     virtual void Run(TForm& mainForm) = 0;
-    virtual void ProcessMessages() = 0;
     // Asks the running loop to end; returns at once.
     virtual void Terminate() = 0;
     // Shows a box and returns when the operator closes it.
@@ -246,8 +244,6 @@ class TComboBox : public TControl {
 public:
     using TControl::TControl;
 
-    TComboBoxStyle Style = TComboBoxStyle::csDropDown;
-    bool Sorted = false;
     int ItemHeight = 13;
 
     const std::vector<std::string>& Items() const { return FItems; }
@@ -435,7 +431,6 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return FTerminated; }
-    void ProcessMessages() { FBackend.ProcessMessages(); }
     // A box owned by the application: modal to all of the program's windows.
     int MessageBox(std::string_view text, std::string_view caption, unsigned flags);
 

@@ -810,18 +810,6 @@ void TWin32Backend::Run(TForm& mainForm) {
     }
 }
 
-void TWin32Backend::ProcessMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 void TWin32Backend::Terminate() {
     PostQuitMessage(0);
 }

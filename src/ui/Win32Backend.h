@@ -18,7 +18,6 @@ public:
 
     std::unique_ptr<TPeer> Realise(TComponent& component) override;
     void Run(TForm& mainForm) override;
-    void ProcessMessages() override;
     void Terminate() override;
     int MessageBox(std::string_view text, std::string_view caption, unsigned flags, TBoxOwner owner) override;
 
