@@ -50,10 +50,10 @@ TEST_F(DriverBeside, LoadedDeviceGivesDeviceModeWithoutTheServiceManager) {
         EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0xC3));
         EXPECT_EQ(sim.Peek(0x378), 0xC3);
         EXPECT_EQ(connection.ReadPort(LPT2, LPT_DATA), 0xC3);
-        EXPECT_EQ(sim.State().OpenHandles, 1u);
+        EXPECT_EQ(SettledOpenHandles(sim, 1), 1u);
     }
     TSimulator sim;
-    EXPECT_EQ(sim.State().OpenHandles, 0u);
+    EXPECT_EQ(SettledOpenHandles(sim, 0), 0u);
     EXPECT_EQ(QueryService(SIMULATOR_SERVICE), TServiceState::Running);
     EXPECT_EQ(QueryService(LPT_SERVICE_NAME), TServiceState::Missing);
 }
@@ -96,7 +96,7 @@ TEST_F(DriverBeside, MissingDeviceIsRegisteredStartedOpenedAndDeletedAtDestructi
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE));
     {
         TSimulator sim;
-        EXPECT_EQ(sim.State().OpenHandles, 0u) << "the connection left its device handle open";
+        EXPECT_EQ(SettledOpenHandles(sim, 0), 0u) << "the connection left its device handle open";
     }
     // Once the driver stops, the manager removes the marked registration.
     ASSERT_TRUE(StopDriver(LPT_SERVICE_NAME));

@@ -208,14 +208,14 @@ TEST_F(Simulator, LogsEveryTransferWithTimeAndKeepsTheNewest) {
 
 TEST_F(Simulator, CountsOpenHandlesOfTheProtocolDevice) {
     TSimulator sim;
-    EXPECT_EQ(sim.State().OpenHandles, 1u);
+    EXPECT_EQ(SettledOpenHandles(sim, 1), 1u);
     HANDLE second = OpenDevice();
     ASSERT_NE(second, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(sim.State().OpenHandles, 2u);
+    EXPECT_EQ(SettledOpenHandles(sim, 2), 2u);
     CloseHandle(second);
     CloseHandle(FDevice);
     FDevice = INVALID_HANDLE_VALUE;
-    EXPECT_EQ(sim.State().OpenHandles, 0u);
+    EXPECT_EQ(SettledOpenHandles(sim, 0), 0u);
 }
 
 } // namespace

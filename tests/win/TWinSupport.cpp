@@ -224,4 +224,13 @@ TLoadedSimulator::~TLoadedSimulator() {
     RemoveService(SIMULATOR_SERVICE);
 }
 
+unsigned SettledOpenHandles(TSimulator& sim, unsigned expected) {
+    unsigned count = sim.State().OpenHandles;
+    for (int i = 0; i < 200 && count != expected; ++i) {
+        Sleep(10);
+        count = sim.State().OpenHandles;
+    }
+    return count;
+}
+
 } // namespace lpt::wintest

@@ -67,6 +67,11 @@ private:
     TSimControl FControl;
 };
 
+// The simulator's count of open protocol handles once it equals expected,
+// or after two seconds. A handle's close reaches the driver after
+// CloseHandle has returned.
+unsigned SettledOpenHandles(TSimulator& sim, unsigned expected);
+
 // The simulator loaded under a service name of its own ("lptsim"), so that
 // the protocol device exists before a connection is made; stopped and
 // removed again on destruction.

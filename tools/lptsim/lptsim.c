@@ -446,6 +446,9 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) 
     (void)registryPath;
 
     KeInitializeSpinLock(&Sim.Lock);
+    /* The service host may keep the image mapped from an earlier load, and
+       with it the handles counted then. */
+    Sim.OpenHandles = 0;
     KeQueryPerformanceCounter(&Sim.Frequency);
     Sim.Log = (LPTSIM_LOG_ENTRY*)ExAllocatePoolWithTag(
         NonPagedPool, LPTSIM_LOG_CAPACITY * sizeof(LPTSIM_LOG_ENTRY), LPTSIM_POOL_TAG);
