@@ -414,7 +414,7 @@ int ControlId(std::string_view name) {
         int Base;
     };
     static constexpr TRange RANGES[] = {
-        {"Panel", 0}, {"Label", 1000}, {"ComboBox", 2000}, {"GroupBox", 3000}, {"N", 4000},
+        {"Panel", 0}, {"ComboBox", 2000}, {"GroupBox", 3000}, {"N", 4000}, {"Label", 5000},
     };
     for (const auto& [prefix, base] : RANGES) {
         if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 3)

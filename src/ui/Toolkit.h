@@ -453,9 +453,10 @@ private:
 extern TApplication* Application;
 
 // The child-window ID of a control, stable across runs so that tests and
-// tools find it: "Panel57" is 57, labels count from 1000, selectors from
-// 2000, group boxes from 3000, menu items ("N1") from 4000. 0 for any
-// other name.
+// tools find it: "Panel57" is 57, selectors count from 2000, group boxes
+// from 3000, menu items ("N1") from 4000, labels from 5000. 0 for any other
+// name. The range 1000 is left free: the selector's own list and edit field
+// carry 1000 and 1001.
 int ControlId(std::string_view name);
 
 // A message box with no owner, straight from the platform: it stands alone,

@@ -235,8 +235,7 @@ struct TSearch {
 
 BOOL CALLBACK MatchId(HWND window, LPARAM lParam) {
     auto* search = reinterpret_cast<TSearch*>(lParam);
-    // The selector's own edit field shares a label's id.
-    if (GetDlgCtrlID(window) != search->Id || ClassOf(window) == L"Edit")
+    if (GetDlgCtrlID(window) != search->Id)
         return TRUE;
     search->Found = window;
     return FALSE;

@@ -34,8 +34,8 @@ TEST(ControlId, NamesMapToStableIdsInSeparateRanges) {
         int Id;
     };
     const TCase cases[] = {
-        {"Panel57", 57},   {"Panel1", 1},       {"Panel111", 111},   {"Label6", 1006},
-        {"Label10", 1010}, {"ComboBox1", 2001}, {"GroupBox1", 3001}, {"N3", 4003},
+        {"Panel57", 57},   {"Panel1", 1},       {"Panel111", 111},   {"Label6", 5006},
+        {"Label10", 5010}, {"ComboBox1", 2001}, {"GroupBox1", 3001}, {"N3", 4003},
         {"Timer1", 0},     {"Panel", 0},        {"Panel5x", 0},      {"MainMenu1", 0},
     };
     for (const auto& [name, id] : cases)
