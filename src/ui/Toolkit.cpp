@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace ui {
 
@@ -271,25 +272,34 @@ void TForm::LoadDescription(TDescription description) {
         return found;
     };
 
+    auto applyControl = [&](const TControlDescription& row, TControl& c) {
+        c.SetBounds(row.Left, row.Top, row.Width, row.Height);
+        if (row.Kind != TKind::ComboBox)
+            c.SetCaption(row.Caption);
+        if (row.Color)
+            c.SetColor(*row.Color);
+        if (row.Font)
+            c.SetFont(FontOf(*row.Font));
+        c.SetHint(row.Hint);
+        c.OnClick = handler(row, row.OnClick);
+    };
+    // A control of the window, made under its parent with the row's common
+    // properties; the caller sets what its kind adds, then realises it.
+    auto child = [&]<typename TKindOf>(std::type_identity<TKindOf>, const TControlDescription& row) {
+        auto* c = Make<TKindOf>(std::string(row.Name));
+        c->SetParent(control(row, row.Parent));
+        applyControl(row, *c);
+        return c;
+    };
+
     std::string_view menu;
     for (const TControlDescription& row : description) {
-        auto applyControl = [&](TControl& c) {
-            c.SetBounds(row.Left, row.Top, row.Width, row.Height);
-            if (row.Kind != TKind::ComboBox)
-                c.SetCaption(row.Caption);
-            if (row.Color)
-                c.SetColor(*row.Color);
-            if (row.Font)
-                c.SetFont(FontOf(*row.Font));
-            c.SetHint(row.Hint);
-            c.OnClick = handler(row, row.OnClick);
-        };
         switch (row.Kind) {
         case TKind::Form:
             if (&row != &description.front())
                 Malformed(row, "the form's own row comes first");
             SetName(std::string(row.Name));
-            applyControl(*this);
+            applyControl(row, *this);
             BorderStyle = row.BorderStyle;
             OnCreate = handler(row, row.OnCreate);
             OnDestroy = handler(row, row.OnDestroy);
@@ -297,32 +307,20 @@ void TForm::LoadDescription(TDescription description) {
             Realise();
             break;
         case TKind::Panel: {
-            auto* panel = Make<TPanel>(std::string(row.Name));
+            auto* panel = child(std::type_identity<TPanel>{}, row);
             panel->BorderStyle = row.BorderStyle;
-            panel->SetParent(control(row, row.Parent));
-            applyControl(*panel);
             panel->Realise();
             break;
         }
-        case TKind::Label: {
-            auto* label = Make<TLabel>(std::string(row.Name));
-            label->SetParent(control(row, row.Parent));
-            applyControl(*label);
-            label->Realise();
+        case TKind::Label:
+            child(std::type_identity<TLabel>{}, row)->Realise();
             break;
-        }
-        case TKind::GroupBox: {
-            auto* box = Make<TGroupBox>(std::string(row.Name));
-            box->SetParent(control(row, row.Parent));
-            applyControl(*box);
-            box->Realise();
+        case TKind::GroupBox:
+            child(std::type_identity<TGroupBox>{}, row)->Realise();
             break;
-        }
         case TKind::ComboBox: {
-            auto* combo = Make<TComboBox>(std::string(row.Name));
-            combo->SetParent(control(row, row.Parent));
+            auto* combo = child(std::type_identity<TComboBox>{}, row);
             combo->ItemHeight = row.ItemHeight;
-            applyControl(*combo);
             combo->SetText(row.Caption);
             combo->Realise();
             break;
