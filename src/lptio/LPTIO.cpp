@@ -1,4 +1,4 @@
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace lpt {
 

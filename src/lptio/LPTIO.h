@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lptproto.h"
-#include "os/TOsApi.h"
+#include "TOsApi.h"
 
 namespace lpt {
 

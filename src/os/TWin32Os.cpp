@@ -1,6 +1,6 @@
 // TOsApi over Win32, one call per operation. This is the only place where
 // the port unit's platform calls meet <windows.h>.
-#include "os/TOsApi.h"
+#include "TOsApi.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // TInterruptibleWait over a manual-reset event. Interrupt sets the event and
 // nothing resets it, so one SetEvent releases every waiting worker and every
 // wait that begins afterwards.
-#include "os/TInterruptibleWait.h"
+#include "TInterruptibleWait.h"
 
 #include <windows.h>
 
@@ -54,6 +54,12 @@ std::unique_ptr<TInterruptibleWait> SystemWait() {
     if (!wait->Ready())
         return nullptr;
     return wait;
+}
+
+std::unique_ptr<TInterruptibleWait> PlatformWait() {
+    if (auto wait = SystemWait())
+        return wait;
+    return PortableWait();
 }
 
 } // namespace lpt

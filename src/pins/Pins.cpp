@@ -1,7 +1,6 @@
-#include "pins/Pins.h"
+#include "Pins.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <system_error>
 
 namespace lpt {
@@ -27,47 +26,7 @@ namespace {
 constexpr std::array<int, PIN_COUNT> LEFT_TO_RIGHT = {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17};
 constexpr std::array<int, PIN_COUNT> RIGHT_TO_LEFT = {17, 16, 14, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
-class TCvWait final : public TInterruptibleWait {
-public:
-    bool Wait(std::uint32_t ms) override {
-        if (ms == 0) {
-            std::this_thread::yield();
-            return !FInterrupted;
-        }
-        std::unique_lock lock(FLock);
-        return !FWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FInterrupted.load(); });
-    }
-
-    void Interrupt() override {
-        {
-            // Under the lock, so no wait can test the flag and then miss
-            // the wake-up.
-            std::lock_guard lock(FLock);
-            FInterrupted = true;
-        }
-        FWake.notify_all();
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::atomic<bool> FInterrupted{false};
-};
-
-std::unique_ptr<TInterruptibleWait> PlatformWait() {
-#ifdef _WIN32
-    if (auto wait = SystemWait()) {
-        return wait;
-    }
-#endif
-    return PortableWait();
-}
-
 } // namespace
-
-std::unique_ptr<TInterruptibleWait> PortableWait() {
-    return std::make_unique<TCvWait>();
-}
 
 int PinIndex(int pin) {
     for (int i = 0; i < PIN_COUNT; ++i) {
@@ -79,12 +38,9 @@ int PinIndex(int pin) {
 }
 
 std::uint8_t PortOfText(std::string_view text) {
-    if (text == "$3BC") {
-        return LPT1;
-    }
-    if (text == "$378") {
-        return LPT2;
-    }
+    for (const TPortText& entry : PORT_TEXTS)
+        if (entry.Text == text)
+            return entry.Port;
     return LPT3;
 }
 

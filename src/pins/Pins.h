@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "lptio/LPTIO.h"
-#include "os/TInterruptibleWait.h"
+#include "LPTIO.h"
+#include "TInterruptibleWait.h"
 
 namespace lpt {
 
@@ -35,7 +35,20 @@ extern const std::array<TPinInfo, PIN_COUNT> PIN_TABLE;
 // Index of a pin in pin order, or -1 for a number that is not an output pin.
 int PinIndex(int pin);
 
-// The port a selector text names: exact, case-sensitive, no trimming.
+// Each port and the text that names it, in the order start-up probes them:
+// the selector's list is built from it and its text is read back by it.
+struct TPortText {
+    std::uint8_t Port;
+    std::string_view Text;
+};
+inline constexpr std::array<TPortText, 3> PORT_TEXTS = {{
+    {LPT1, "$3BC"},
+    {LPT2, "$378"},
+    {LPT3, "$278"},
+}};
+
+// The port a selector text names: exact, case-sensitive, no trimming; any
+// text the table does not have names the port at $278.
 std::uint8_t PortOfText(std::string_view text);
 
 // Entries of StopFlags: 0..11 the cycles in pin order, then the sweeps.
@@ -55,10 +68,6 @@ inline constexpr std::uint16_t INITIAL_DELAY_STEP = 100;
 
 // Caption of a delay display: unsigned decimal, digits only ("0", "65436").
 std::string DelayText(std::uint16_t delay);
-
-// The workers' wait on a condition variable: the one of the native builds,
-// which ThreadSanitizer can follow.
-std::unique_ptr<TInterruptibleWait> PortableWait();
 
 // What the workers do, seen from outside: for tests and timing harnesses.
 // Every call except WorkerCreating comes from a worker thread; an observer
@@ -85,8 +94,7 @@ public:
 // selector); "any" means the UI thread and the workers alike.
 class TPinControl {
 public:
-    // Workers wait the platform's way: on an event in the Win32 builds, on
-    // PortableWait elsewhere.
+    // Workers wait the platform's way (PlatformWait).
     TPinControl();
     // Workers wait on the given wait (a harness comparing waits); null
     // stands for PortableWait.

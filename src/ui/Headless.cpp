@@ -1,4 +1,4 @@
-#include "ui/Headless.h"
+#include "Headless.h"
 
 namespace ui {
 

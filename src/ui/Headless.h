@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Toolkit.h"
+#include "Toolkit.h"
 
 namespace ui {
 

@@ -2,10 +2,10 @@
 // code is 0 on every path, a failed start included.
 #include <windows.h>
 
-#include "os/TOsApi.h"
-#include "ui/Toolkit.h"
-#include "ui/Unit1.h"
-#include "ui/Win32Backend.h"
+#include "TOsApi.h"
+#include "Toolkit.h"
+#include "Unit1.h"
+#include "Win32Backend.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {

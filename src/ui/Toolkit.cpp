@@ -1,4 +1,4 @@
-#include "ui/Toolkit.h"
+#include "Toolkit.h"
 
 #include <algorithm>
 #include <stdexcept>

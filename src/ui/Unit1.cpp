@@ -1,10 +1,10 @@
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "ui/Cp1251.h"
+#include "Cp1251.h"
 
 using namespace ui::literals;
 
@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view STARTUP_MESSAGE = "Ошибка при создании объекта Lpt,  драйвер ERROR,  код = "_cp;
 constexpr std::string_view STARTUP_CAPTION = "ERROR";
-
-// The selector's item of each port, in the order start-up probes them.
-constexpr std::pair<std::uint8_t, std::string_view> PORT_ITEMS[] = {
-    {lpt::LPT1, "$3BC"},
-    {lpt::LPT2, "$378"},
-    {lpt::LPT3, "$278"},
-};
 
 // The information boxes. The pieces in capitals are settings of the build.
 constexpr std::string_view ABOUT_CAPTION = " Сообщение о программе "_cp;
@@ -82,9 +75,9 @@ void TForm1::FormCreate(ui::TObject*) {
     }
     ComboBox1->ClearItems();
     ComboBox1->SetText("");
-    for (const auto& [port, item] : PORT_ITEMS)
-        if (FConnection->IsPortPresent(port))
-            ComboBox1->AddItem(item);
+    for (const lpt::TPortText& entry : lpt::PORT_TEXTS)
+        if (FConnection->IsPortPresent(entry.Port))
+            ComboBox1->AddItem(entry.Text);
     if (!ComboBox1->Items().empty())
         ComboBox1->SetItemIndex(0);
 }

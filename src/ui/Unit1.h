@@ -7,33 +7,29 @@
 #include <memory>
 #include <string_view>
 
-#include "lptio/LPTIO.h"
-#include "pins/Pins.h"
-#include "ui/Toolkit.h"
+#include "LPTIO.h"
+#include "Pins.h"
+#include "Toolkit.h"
 
 // ---- the controls -----------------------------------------------------------
 
-#define LPT_FORM1_PANELS(X)                                                                                  \
-    X(Panel1)                                                                                                \
-    X(Panel2) X(Panel3) X(Panel4) X(Panel5) X(Panel6) X(Panel7) X(Panel8) X(Panel9) X(Panel10) X(Panel11)    \
-        X(Panel12) X(Panel13) X(Panel14) X(Panel15) X(Panel16) X(Panel17) X(Panel18) X(Panel19) X(Panel20)   \
-            X(Panel21) X(Panel22) X(Panel23) X(Panel24) X(Panel25) X(Panel26) X(Panel27) X(Panel28)          \
-                X(Panel29) X(Panel30) X(Panel31) X(Panel32) X(Panel33) X(Panel34) X(Panel35) X(Panel36)      \
-                    X(Panel37) X(Panel38) X(Panel39) X(Panel40) X(Panel41) X(Panel42) X(Panel43) X(Panel44)  \
-                        X(Panel45) X(Panel46) X(Panel47) X(Panel48) X(Panel49) X(Panel50) X(Panel51)         \
-                            X(Panel52) X(Panel53) X(Panel54) X(Panel55) X(Panel56) X(Panel57) X(Panel58)     \
-                                X(Panel59) X(Panel60) X(Panel61) X(Panel62) X(Panel63) X(Panel64) X(Panel65) \
-                                    X(Panel66) X(Panel67) X(Panel68) X(Panel69) X(Panel70) X(Panel71)        \
-                                        X(Panel72) X(Panel73) X(Panel74) X(Panel75) X(Panel76) X(Panel77)    \
-                                            X(Panel78) X(Panel79) X(Panel80) X(Panel81) X(Panel82)           \
-                                                X(Panel83) X(Panel84) X(Panel85) X(Panel86) X(Panel87)       \
-                                                    X(Panel88) X(Panel89) X(Panel90) X(Panel91) X(Panel92)   \
-                                                        X(Panel93) X(Panel94) X(Panel95) X(Panel96)          \
-                                                            X(Panel97) X(Panel98) X(Panel99) X(Panel100)     \
-                                                                X(Panel101) X(Panel102) X(Panel103)          \
-                                                                    X(Panel104) X(Panel105) X(Panel106)      \
-                                                                        X(Panel107) X(Panel108) X(Panel109)  \
-                                                                            X(Panel110) X(Panel111)
+// clang-format off
+#define LPT_FORM1_PANELS(X)                                                                      \
+    X(Panel1) X(Panel2) X(Panel3) X(Panel4) X(Panel5) X(Panel6) X(Panel7) X(Panel8)              \
+    X(Panel9) X(Panel10) X(Panel11) X(Panel12) X(Panel13) X(Panel14) X(Panel15) X(Panel16)       \
+    X(Panel17) X(Panel18) X(Panel19) X(Panel20) X(Panel21) X(Panel22) X(Panel23) X(Panel24)      \
+    X(Panel25) X(Panel26) X(Panel27) X(Panel28) X(Panel29) X(Panel30) X(Panel31) X(Panel32)      \
+    X(Panel33) X(Panel34) X(Panel35) X(Panel36) X(Panel37) X(Panel38) X(Panel39) X(Panel40)      \
+    X(Panel41) X(Panel42) X(Panel43) X(Panel44) X(Panel45) X(Panel46) X(Panel47) X(Panel48)      \
+    X(Panel49) X(Panel50) X(Panel51) X(Panel52) X(Panel53) X(Panel54) X(Panel55) X(Panel56)      \
+    X(Panel57) X(Panel58) X(Panel59) X(Panel60) X(Panel61) X(Panel62) X(Panel63) X(Panel64)      \
+    X(Panel65) X(Panel66) X(Panel67) X(Panel68) X(Panel69) X(Panel70) X(Panel71) X(Panel72)      \
+    X(Panel73) X(Panel74) X(Panel75) X(Panel76) X(Panel77) X(Panel78) X(Panel79) X(Panel80)      \
+    X(Panel81) X(Panel82) X(Panel83) X(Panel84) X(Panel85) X(Panel86) X(Panel87) X(Panel88)      \
+    X(Panel89) X(Panel90) X(Panel91) X(Panel92) X(Panel93) X(Panel94) X(Panel95) X(Panel96)      \
+    X(Panel97) X(Panel98) X(Panel99) X(Panel100) X(Panel101) X(Panel102) X(Panel103) X(Panel104) \
+    X(Panel105) X(Panel106) X(Panel107) X(Panel108) X(Panel109) X(Panel110) X(Panel111)
+// clang-format on
 
 #define LPT_FORM1_LABELS(X) X(Label1) X(Label2) X(Label3) X(Label4) X(Label5) X(Label6) X(Label9) X(Label10)
 

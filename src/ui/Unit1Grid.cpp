@@ -1,7 +1,7 @@
 // The pin control grid's handlers and the indicator refresh. Every binding
 // is made by the window description; the pin operations behind the cells
 // belong to FPins, and all painting happens here, on the UI thread.
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "ui/Win32Backend.h"
+#include "Win32Backend.h"
 
 #include <windows.h>
 

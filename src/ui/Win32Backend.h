@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "ui/Toolkit.h"
+#include "Toolkit.h"
 
 namespace ui {
 

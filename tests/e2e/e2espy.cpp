@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/Toolkit.h"
-#include "ui/Unit1.h"
+#include "Toolkit.h"
+#include "Unit1.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TWinSupport.h"
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace lpt::wintest {
 namespace {
@@ -42,26 +42,9 @@ protected:
     HANDLE FDevice = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(Simulator, AddressesRegistersLikeTheDirectPath) {
-    TSimulator sim;
-    sim.SetPorts(LPTSIM_PORTS_ALL);
-    struct TCase {
-        std::uint8_t Address;
-        unsigned Io;
-    };
-    // Selector 0 and 4 to 15 fall to $278; bit 3 is ignored.
-    const TCase cases[] = {{0x10, 0x3BC}, {0x12, 0x3BE}, {0x20, 0x378}, {0x22, 0x37A}, {0x30, 0x278},
-                           {0x32, 0x27A}, {0x00, 0x278}, {0x4A, 0x27A}, {0xF8, 0x278}, {0x1A, 0x3BE}};
-    std::uint8_t value = 0x40;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Address));
-        ++value;
-        sim.Poke(c.Io, 0);
-        EXPECT_EQ(Write(c.Address, value), 0u);
-        EXPECT_EQ(sim.Peek(c.Io), value);
-        EXPECT_EQ(Read(c.Address), value);
-    }
-}
+// The address table, the open bus and the refusals every device keeps are
+// in the protocol contract (ProtocolWinTest.cpp); here is what only the
+// simulator has: its log, its view from inside, presence while loaded.
 
 TEST_F(Simulator, StatusIsAnInputAndAnAbsentPortAnOpenBus) {
     TSimulator sim;

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "WaitContract.h"
-#include "pins/Pins.h"
 
 namespace lpt {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TWinSupport.h"
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace lpt::wintest {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "pins/Pins.h"
+#include "Pins.h"
 
 namespace {
 

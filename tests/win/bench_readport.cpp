@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "TWinSupport.h"
-#include "os/TOsApi.h"
-#include "ui/Unit1.h"
-#include "ui/Win32Backend.h"
+#include "TOsApi.h"
+#include "Unit1.h"
+#include "Win32Backend.h"
 
 namespace {
 

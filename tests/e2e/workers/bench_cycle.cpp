@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lptio/LPTIO.h"
-#include "pins/Pins.h"
+#include "LPTIO.h"
+#include "Pins.h"
 
 namespace {
 

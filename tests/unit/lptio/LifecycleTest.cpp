@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TFakeOs.h"
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace lpt {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TFakeOs.h"
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 
 namespace lpt {
 namespace {

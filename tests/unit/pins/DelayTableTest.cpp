@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "pins/Pins.h"
+#include "Pins.h"
 
 namespace lpt {
 namespace {

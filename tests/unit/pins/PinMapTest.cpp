@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TFakeOs.h"
-#include "pins/Pins.h"
+#include "Pins.h"
 
 namespace lpt {
 namespace {

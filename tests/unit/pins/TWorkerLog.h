@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pins/Pins.h"
+#include "Pins.h"
 
 namespace lpt {
 

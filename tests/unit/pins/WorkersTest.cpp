@@ -11,7 +11,7 @@
 
 #include "TFakeOs.h"
 #include "TWorkerLog.h"
-#include "pins/Pins.h"
+#include "Pins.h"
 
 namespace lpt {
 namespace {

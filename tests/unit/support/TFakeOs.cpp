@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t WIN_ERROR_INVALID_FUNCTION = 1;
 constexpr std::uint32_t WIN_ERROR_INVALID_HANDLE = 6;
+constexpr std::uint32_t WIN_ERROR_INVALID_PARAMETER = 87;
+constexpr std::uint32_t WIN_ERROR_INSUFFICIENT_BUFFER = 122;
 
 // The fake the service-manager trampolines land in.
 std::atomic<TFakeOs*> GCurrent{nullptr};
@@ -148,22 +150,14 @@ void TFakeOs::Record(std::string call) {
 std::uint16_t TFakeOs::PortBase(std::uint8_t port) {
     switch (port) {
     case LPT1:
-        return 0x3BC;
+        return BASE_LPT1;
     case LPT2:
-        return 0x378;
+        return BASE_LPT2;
     case LPT3:
-        return 0x278;
+        return BASE_LPT3;
     default:
         throw std::invalid_argument("not a port constant");
     }
-}
-
-// The driver's own addressing: selectors 1 to 3 only.
-std::uint16_t TFakeOs::DriverIoAddress(std::uint8_t addressByte) {
-    const unsigned selector = addressByte >> 4;
-    if (selector < 1 || selector > 3)
-        return 0;
-    return static_cast<std::uint16_t>(PortBase(static_cast<std::uint8_t>(selector << 4)) + (addressByte & 7));
 }
 
 TFakeOs::TPortModel* TFakeOs::PortAt(std::uint16_t ioAddress, unsigned& reg) {
@@ -178,8 +172,7 @@ TFakeOs::TPortModel* TFakeOs::PortAt(std::uint16_t ioAddress, unsigned& reg) {
     return nullptr;
 }
 
-// An absent port, a register beyond control, or an address no port decodes
-// reads like an open bus.
+// An absent port or a register beyond control reads like an open bus.
 std::uint8_t TFakeOs::ReadRegister(std::uint16_t ioAddress) {
     unsigned reg = 0;
     const TPortModel* model = PortAt(ioAddress, reg);
@@ -349,6 +342,25 @@ bool TFakeOs::DeviceIoControl(THandle device, std::uint32_t code, void* inBuffer
         FCalls.push_back(call + ")");
     }
 
+    // A call of the wrong shape is refused before anything is served, and
+    // a scripted outcome waits for the next call of the right shape.
+    if (device != FAKE_DEVICE) {
+        GLastError = WIN_ERROR_INVALID_HANDLE;
+        return false;
+    }
+    if (code != IOCTL_LPT_READ && code != IOCTL_LPT_WRITE) {
+        GLastError = WIN_ERROR_INVALID_FUNCTION;
+        return false;
+    }
+    if (inBuffer == nullptr || inSize == 0 || inSize % sizeof(TPortTransferRecord) != 0) {
+        GLastError = WIN_ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    if (code == IOCTL_LPT_READ && outSize < inSize) {
+        GLastError = WIN_ERROR_INSUFFICIENT_BUFFER;
+        return false;
+    }
+
     TFakeDeviceOutcome outcome;
     if (!FDeviceOutcomes.empty()) {
         outcome = FDeviceOutcomes.front();
@@ -359,27 +371,18 @@ bool TFakeOs::DeviceIoControl(THandle device, std::uint32_t code, void* inBuffer
     if (!outcome.Serve)
         return outcome.Result;
 
-    if (device != FAKE_DEVICE) {
-        GLastError = WIN_ERROR_INVALID_HANDLE;
-        return false;
-    }
-    if (code != IOCTL_LPT_READ && code != IOCTL_LPT_WRITE) {
-        GLastError = WIN_ERROR_INVALID_FUNCTION;
-        return false;
-    }
     // Buffered I/O: the driver works on a copy of the input and hands it
     // back through the output.
     std::vector<std::uint8_t> records(static_cast<const std::uint8_t*>(inBuffer),
                                       static_cast<const std::uint8_t*>(inBuffer) + inSize);
     for (std::uint32_t i = 0; i + 1 < inSize; i += 2) {
-        const std::uint16_t ioAddress = DriverIoAddress(records[i]);
+        const std::uint16_t ioAddress = LptIoAddressOf(records[i]);
         if (code == IOCTL_LPT_READ) {
-            records[i + 1] = ioAddress == 0 ? 0xFF : ReadRegister(ioAddress);
+            records[i + 1] = ReadRegister(ioAddress);
             if (FRecording)
                 FTransfers.push_back({ioAddress, records[i + 1], false, false});
         } else {
-            if (ioAddress != 0)
-                WriteRegister(ioAddress, records[i + 1]);
+            WriteRegister(ioAddress, records[i + 1]);
             if (FRecording)
                 FTransfers.push_back({ioAddress, records[i + 1], true, false});
         }

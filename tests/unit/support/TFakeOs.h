@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "lptio/LPTIO.h"
-#include "os/TOsApi.h"
+#include "LPTIO.h"
+#include "TOsApi.h"
 
 namespace lpt {
 
@@ -84,7 +84,7 @@ struct TFakeDeviceOutcome {
 
 // One record served by the register model, on either path.
 struct TFakeTransfer {
-    std::uint16_t IoAddress; // the register touched; 0 for an address byte that names no port
+    std::uint16_t IoAddress; // the register touched
     std::uint8_t Value;      // the value written, or the value read
     bool Write;
     bool Direct; // a port instruction rather than a device call
@@ -185,7 +185,6 @@ private:
     TPortModel* PortAt(std::uint16_t ioAddress, unsigned& reg);
     std::uint8_t ReadRegister(std::uint16_t ioAddress);
     void WriteRegister(std::uint16_t ioAddress, std::uint8_t value);
-    static std::uint16_t DriverIoAddress(std::uint8_t addressByte);
     static std::uint16_t PortBase(std::uint8_t port);
 
     mutable std::mutex FLock;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/Cp1251.h"
-#include "ui/Toolkit.h"
+#include "Cp1251.h"
+#include "Toolkit.h"
 
 using namespace ui::literals;
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "TFakeOs.h"
-#include "ui/Cp1251.h"
-#include "ui/Headless.h"
-#include "ui/Unit1.h"
+#include "Cp1251.h"
+#include "Headless.h"
+#include "Unit1.h"
 
 using namespace ui;
 using namespace ui::literals;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "TFakeOs.h"
-#include "ui/Headless.h"
-#include "ui/Unit1.h"
+#include "Headless.h"
+#include "Unit1.h"
 
 using namespace ui;
 

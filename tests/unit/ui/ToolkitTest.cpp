@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Headless.h"
+#include "Headless.h"
 
 using namespace ui;
 

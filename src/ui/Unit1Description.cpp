@@ -4,8 +4,8 @@
 // container followed by its four cells in pin order. Geometry is in pixels
 // at 96 DPI, in the client area of the parent; the form's own row gives its
 // screen position and client size.
-#include "ui/Cp1251.h"
-#include "ui/Unit1.h"
+#include "Cp1251.h"
+#include "Unit1.h"
 
 using namespace ui;
 

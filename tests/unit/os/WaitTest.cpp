@@ -1,8 +1,6 @@
 // The portable wait: the one the native builds and ThreadSanitizer see.
 #include "WaitContract.h"
 
-#include "pins/Pins.h"
-
 namespace lpt {
 namespace {
 

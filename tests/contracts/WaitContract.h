@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/TInterruptibleWait.h"
+#include "TInterruptibleWait.h"
 
 namespace lpt {
 
