@@ -116,6 +116,10 @@ void TLptPortConnection::InstallDriverService() {
 
     if (service != nullptr) {
         FServiceStatus = 0;
+        // A kernel driver takes no start arguments: the count is 0, so the
+        // manager never reads the vector. The status word is zeroed first,
+        // so a manager that looked anyway would find a list that ends at
+        // once (a null first entry), never a stray pointer.
         // A failed start is not final: the driver may already be running,
         // and the reopen tells.
         FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));

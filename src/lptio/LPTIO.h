@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lptproto.h"
 #include "TOsApi.h"
+#include "lptproto.h"
 
 namespace lpt {
 

@@ -1,5 +1,5 @@
 // Unit1: the main window. TForm1 is built from its window description
-// (Unit1Form.cpp); every control is a field named as the control, and every
+// (Unit1Description.cpp); every control is a field named as the control, and every
 // handler a method named after its control and event.
 #pragma once
 
@@ -72,10 +72,12 @@
 // Delay presets 250, 500, 1000, 2000.
 #define LPT_FORM1_PRESET_HANDLERS(X) X(Panel108Click) X(Panel109Click) X(Panel110Click) X(Panel111Click)
 
-#define LPT_FORM1_PANEL_HANDLERS(X)                                                                          \
-    LPT_FORM1_SWITCH_HANDLERS(X)                                                                             \
-    LPT_FORM1_CYCLE_HANDLERS(X) LPT_FORM1_INCREMENT_HANDLERS(X) LPT_FORM1_DECREMENT_HANDLERS(X)              \
-        LPT_FORM1_STOP_HANDLERS(X) LPT_FORM1_SWEEP_HANDLERS(X) LPT_FORM1_PRESET_HANDLERS(X)
+// clang-format off
+#define LPT_FORM1_PANEL_HANDLERS(X)                                                         \
+    LPT_FORM1_SWITCH_HANDLERS(X) LPT_FORM1_CYCLE_HANDLERS(X)                                \
+    LPT_FORM1_INCREMENT_HANDLERS(X) LPT_FORM1_DECREMENT_HANDLERS(X)                         \
+    LPT_FORM1_STOP_HANDLERS(X) LPT_FORM1_SWEEP_HANDLERS(X) LPT_FORM1_PRESET_HANDLERS(X)
+// clang-format on
 
 // Every method a row of the description may name.
 #define LPT_FORM1_HANDLERS(X)                                                                                \

@@ -106,7 +106,6 @@ public:
     ~TWindowPeer() override { Detach(); }
 
     HWND Window() const { return FWindow; }
-    TControl& Control() const { return FControl; }
 
     void Changed(TProperty property) override {
         if (!FWindow)

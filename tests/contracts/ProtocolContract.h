@@ -67,8 +67,8 @@ protected:
     std::uint32_t Call(std::uint32_t code, void* records, std::uint32_t inSize, std::uint32_t outSize) {
         std::uint32_t returned = 0;
         Bench->Os().SetLastError(ERROR_NONE);
-        const bool ok = Bench->Os().DeviceIoControl(Bench->Device(), code, records, inSize, records, outSize,
-                                                    &returned);
+        const bool ok =
+            Bench->Os().DeviceIoControl(Bench->Device(), code, records, inSize, records, outSize, &returned);
         const std::uint32_t error = Bench->Os().GetLastError();
         if (ok) {
             EXPECT_EQ(returned, code == IOCTL_LPT_READ ? inSize : returned);

@@ -5,8 +5,8 @@
 // connection looks for the driver beside its own executable.
 #include <gtest/gtest.h>
 
-#include "TWinSupport.h"
 #include "LPTIO.h"
+#include "TWinSupport.h"
 
 namespace lpt::wintest {
 namespace {

@@ -43,11 +43,11 @@ private:
     std::unique_ptr<TSimulator> FSim;
 };
 
-INSTANTIATE_TEST_SUITE_P(Wine, ProtocolContract,
-                         testing::Values(TProtocolKind{"Simulator", [] {
-                             return std::unique_ptr<TProtocolBench>(std::make_unique<TSimulatorBench>());
-                         }}),
-                         ProtocolKindName);
+INSTANTIATE_TEST_SUITE_P(
+    Wine, ProtocolContract,
+    testing::Values(TProtocolKind{
+        "Simulator", [] { return std::unique_ptr<TProtocolBench>(std::make_unique<TSimulatorBench>()); }}),
+    ProtocolKindName);
 
 } // namespace
 } // namespace lpt::wintest

@@ -2,8 +2,8 @@
 // connection test above stand on its model of the ports and on its log.
 #include <gtest/gtest.h>
 
-#include "TWinSupport.h"
 #include "LPTIO.h"
+#include "TWinSupport.h"
 
 namespace lpt::wintest {
 namespace {

@@ -2,8 +2,8 @@
 // about the real calls.
 #include <gtest/gtest.h>
 
-#include "TWinSupport.h"
 #include "LPTIO.h"
+#include "TWinSupport.h"
 
 namespace lpt::wintest {
 namespace {

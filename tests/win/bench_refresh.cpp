@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TWinSupport.h"
 #include "TOsApi.h"
+#include "TWinSupport.h"
 #include "Unit1.h"
 #include "Win32Backend.h"
 

@@ -60,17 +60,20 @@ bool IsSource(const fs::path& path) {
 
 bool IsWin32Header(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const std::vector<std::string> named = {
-        "commctrl.h", "commdlg.h", "ddk/", "mmsystem.h", "objbase.h", "ole2.h", "psapi.h", "shellapi.h",
-        "shlobj.h", "shlwapi.h", "timeapi.h", "tlhelp32.h", "wdm.h", "fileapi.h", "handleapi.h",
-        "ioapiset.h", "libloaderapi.h", "processthreadsapi.h", "synchapi.h", "sysinfoapi.h",
-        "errhandlingapi.h"};
+    static const std::vector<std::string> named = {"commctrl.h", "commdlg.h",      "ddk/",
+                                                   "mmsystem.h", "objbase.h",      "ole2.h",
+                                                   "psapi.h",    "shellapi.h",     "shlobj.h",
+                                                   "shlwapi.h",  "timeapi.h",      "tlhelp32.h",
+                                                   "wdm.h",      "fileapi.h",      "handleapi.h",
+                                                   "ioapiset.h", "libloaderapi.h", "processthreadsapi.h",
+                                                   "synchapi.h", "sysinfoapi.h",   "errhandlingapi.h"};
     for (const std::string& n : named)
         if (name == n || (n.back() == '/' && StartsWith(name, n)))
             return true;
     // windows.h, winioctl.h, winsvc.h, winternl.h, winsock2.h ...; ntddk.h, ntdef.h, ntstatus.h ...
     const bool header = name.size() > 2 && name.compare(name.size() - 2, 2, ".h") == 0;
-    return header && name.find('/') == std::string::npos && (StartsWith(name, "win") || StartsWith(name, "nt"));
+    return header && name.find('/') == std::string::npos &&
+           (StartsWith(name, "win") || StartsWith(name, "nt"));
 }
 
 const TArea* AreaOf(const std::string& path) {
@@ -153,10 +156,9 @@ std::vector<std::string> Violations(const fs::path& root) {
                 found.push_back(where + "lies outside every layer");
                 continue;
             }
-            const bool allowed =
-                Within(target, area->Folder) ||
-                std::any_of(area->MayInclude.begin(), area->MayInclude.end(),
-                            [&](const std::string& below) { return Within(target, below); });
+            const bool allowed = Within(target, area->Folder) ||
+                                 std::any_of(area->MayInclude.begin(), area->MayInclude.end(),
+                                             [&](const std::string& below) { return Within(target, below); });
             if (!allowed)
                 found.push_back(where + "includes " + target);
         }
@@ -218,8 +220,10 @@ TEST_F(LayeringChecker, FindsEachKindOfWrongInclude) {
     const TCase cases[] = {
         {"src/pins/Pins.cpp", "#include \"Unit1.h\"\n", "src/pins/Pins.cpp:1 includes src/ui/Unit1.h"},
         {"src/lptio/LPTIO.cpp", "\n#include \"Pins.h\"\n", "src/lptio/LPTIO.cpp:2 includes src/pins/Pins.h"},
-        {"src/os/TWin32Wait.cpp", "#include \"LPTIO.h\"\n", "src/os/TWin32Wait.cpp:1 includes src/lptio/LPTIO.h"},
-        {"src/protocol/extra.h", "#include \"TOsApi.h\"\n", "src/protocol/extra.h:1 includes src/os/TOsApi.h"},
+        {"src/os/TWin32Wait.cpp", "#include \"LPTIO.h\"\n",
+         "src/os/TWin32Wait.cpp:1 includes src/lptio/LPTIO.h"},
+        {"src/protocol/extra.h", "#include \"TOsApi.h\"\n",
+         "src/protocol/extra.h:1 includes src/os/TOsApi.h"},
         {"tools/lptsim/lptsimdrv.c", "#include \"LPTIO.h\"\n",
          "tools/lptsim/lptsimdrv.c:1 includes src/lptio/LPTIO.h"},
         {"src/pins/Pins.cpp", "#include <windows.h>\n",

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "TFakeOs.h"
 #include "LPTIO.h"
+#include "TFakeOs.h"
 
 namespace lpt {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "TFakeOs.h"
 #include "LPTIO.h"
+#include "TFakeOs.h"
 
 namespace lpt {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "TFakeOs.h"
 #include "Pins.h"
+#include "TFakeOs.h"
 
 namespace lpt {
 namespace {

@@ -9,9 +9,9 @@
 #include <functional>
 #include <set>
 
+#include "Pins.h"
 #include "TFakeOs.h"
 #include "TWorkerLog.h"
-#include "Pins.h"
 
 namespace lpt {
 namespace {

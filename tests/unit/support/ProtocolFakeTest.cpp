@@ -38,16 +38,18 @@ private:
         throw std::invalid_argument("no port at this address");
     }
     static std::uint8_t PortOf(std::uint16_t io) { return PORTS[IndexOf(io)]; }
-    static std::uint8_t RegisterOf(std::uint16_t io) { return static_cast<std::uint8_t>(io - BASES[IndexOf(io)]); }
+    static std::uint8_t RegisterOf(std::uint16_t io) {
+        return static_cast<std::uint8_t>(io - BASES[IndexOf(io)]);
+    }
 
     TFakeOs FOs;
     THandle FDevice = INVALID_HANDLE;
 };
 
 INSTANTIATE_TEST_SUITE_P(Native, ProtocolContract,
-                         testing::Values(TProtocolKind{"Fake", [] {
-                             return std::unique_ptr<TProtocolBench>(std::make_unique<TFakeBench>());
-                         }}),
+                         testing::Values(TProtocolKind{
+                             "Fake",
+                             [] { return std::unique_ptr<TProtocolBench>(std::make_unique<TFakeBench>()); }}),
                          ProtocolKindName);
 
 } // namespace

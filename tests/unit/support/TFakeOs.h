@@ -4,10 +4,12 @@
 // TFakeOs records every call the connection makes, in order, as readable
 // strings ("CreateFileA(\\.\LptAccessAgent, $C0000000, 3, 3, $80)"), hands out
 // the results a test scripts, and stands in for the LPT hardware: a register
-// model of the three ports served through the device protocol (as the
-// simulator driver does) and through the port instructions of the direct
-// path. The service-manager entry points it resolves are real functions with
-// the platform's signatures that land in the current fake, so construction
+// model of the three ports served through the device protocol and through
+// the port instructions of the direct path. Its device keeps the protocol
+// contract the simulator driver keeps (tests/contracts/ProtocolContract.h):
+// the same address table, open bus, refusals and injected failures. The
+// service-manager entry points it resolves are real functions with the
+// platform's signatures that land in the current fake, so construction
 // calls them exactly as it calls advapi32.
 //
 // Thread safety: every call takes one mutex, and the last-error value is

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "TFakeOs.h"
 #include "Cp1251.h"
 #include "Headless.h"
+#include "TFakeOs.h"
 #include "Unit1.h"
 
 using namespace ui;

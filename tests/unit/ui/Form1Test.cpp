@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "TFakeOs.h"
 #include "Cp1251.h"
 #include "Headless.h"
+#include "TFakeOs.h"
 #include "Unit1.h"
 
 using namespace ui;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "TFakeOs.h"
 #include "Headless.h"
+#include "TFakeOs.h"
 #include "Unit1.h"
 
 using namespace ui;
