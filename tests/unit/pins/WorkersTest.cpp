@@ -252,6 +252,26 @@ TEST_F(Workers, DelayChangeAppliesFromTheNextStep) {
     EXPECT_EQ(delays[2], 1);
 }
 
+// A toggle takes the selected port once, at its start; a running cycle
+// follows a selector change from its next toggle on.
+TEST_F(Workers, ACycleFollowsTheSelectorFromItsNextToggle) {
+    Lpt.Os.SetPortPresent(LPT1, true);
+    Lpt.Os.Poke(LPT1, LPT_DATA, 0x00);
+    Lpt.Os.Poke(LPT2, LPT_DATA, 0x00);
+    Pins.SetSelectorText("$3BC");
+    Log.HoldAt(E::WaitBegins, 2);
+    ASSERT_TRUE(Pins.StartCycle(2));
+    ASSERT_TRUE(
+        Log.WaitFor([](const TWorkerRecords& r) { return TWorkerLog::Count(r, E::WaitBegins) == 2; }));
+    Pins.SetSelectorText("$378");
+    Pins.StopCycle(2);
+    Log.Release();
+    ASSERT_TRUE(AllEnded());
+    EXPECT_EQ(TWorkerLog::Count(Log.Records(), E::Toggled), 2);
+    EXPECT_EQ(Lpt.Os.Peek(LPT1, LPT_DATA), 0x01) << "the first toggle";
+    EXPECT_EQ(Lpt.Os.Peek(LPT2, LPT_DATA), 0x01) << "the toggle after the change";
+}
+
 void StartEveryKind(TPinControl& pins) {
     for (const TPinInfo& info : PIN_TABLE) {
         ASSERT_TRUE(pins.StartCycle(info.Pin));
