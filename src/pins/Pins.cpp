@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <system_error>
 
 namespace lpt {
 
@@ -267,7 +266,10 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
                 events->WorkerEnds(entry);
             }
         });
-    } catch (const std::system_error&) {
+    } catch (...) {
+        // Whatever the creation threw (no thread left, no memory for its
+        // state), no entry stays behind without a thread: the click that
+        // asked for it shows nothing, and the close has nothing to join.
         FWorkers.pop_back();
         return false;
     }
@@ -324,7 +326,9 @@ void TPinControl::Shutdown() {
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
     for (auto& worker : FWorkers) {
-        worker.Thread.join();
+        if (worker.Thread.joinable()) {
+            worker.Thread.join();
+        }
     }
     FWorkers.clear();
     FConnection = nullptr;

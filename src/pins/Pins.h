@@ -67,7 +67,7 @@ class TPinEvents {
 public:
     virtual ~TPinEvents() = default;
     // UI thread, inside StartCycle/StartSweep just before the thread is
-    // created. Throwing std::system_error here stands for a failed creation.
+    // created. Throwing here stands for a failed creation.
     virtual void WorkerCreating(int /*entry*/) {}
     // The worker's first statement, before it tests its stop entry.
     virtual void WorkerBegins(int /*entry*/) {}

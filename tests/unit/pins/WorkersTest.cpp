@@ -7,6 +7,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "TFakeOs.h"
@@ -167,12 +168,25 @@ TEST_P(StopsAndStarts, StopWithoutWorkerDoesNotEndTheNextStart) {
     EXPECT_EQ(Pins.WorkerCount(), 1u);
 }
 
+// Whatever the creation throws, no entry is left without a thread, and
+// closing afterwards joins only real threads.
 TEST_P(StopsAndStarts, FailedThreadCreationIsNoStart) {
-    Log.FailNextCreation();
-    EXPECT_FALSE(GetParam().Start(Pins));
-    EXPECT_EQ(Pins.WorkerCount(), 0u);
+    const std::exception_ptr failures[] = {
+        std::make_exception_ptr(
+            std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+        std::make_exception_ptr(std::bad_alloc()),
+    };
+    for (const auto& failure : failures) {
+        Log.FailNextCreation(failure);
+        EXPECT_FALSE(GetParam().Start(Pins));
+        EXPECT_EQ(Pins.WorkerCount(), 0u);
+    }
     EXPECT_TRUE(GetParam().Start(Pins));
     EXPECT_EQ(Pins.WorkerCount(), 1u);
+    Log.FailNextCreation(std::make_exception_ptr(std::bad_alloc()));
+    EXPECT_FALSE(GetParam().Start(Pins));
+    EXPECT_NO_THROW(Pins.Shutdown());
+    EXPECT_EQ(Pins.WorkerCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StopsAndStarts, testing::ValuesIn(WORKER_KINDS),
