@@ -96,6 +96,15 @@ int StopEntry(TSweepDirection direction) {
     return direction == TSweepDirection::LeftToRight ? STOP_LEFT_TO_RIGHT : STOP_RIGHT_TO_LEFT;
 }
 
+// "cycle of pin 5", "sweep left to right": a worker as the log names it.
+static std::string WorkerName(int entry) {
+    if (entry == STOP_LEFT_TO_RIGHT)
+        return "sweep left to right";
+    if (entry == STOP_RIGHT_TO_LEFT)
+        return "sweep right to left";
+    return "cycle of pin " + std::to_string(PIN_TABLE[entry].Pin);
+}
+
 std::string DelayText(std::uint16_t delay) {
     return std::to_string(delay);
 }
@@ -111,6 +120,15 @@ TPinControl::~TPinControl() {
 
 void TPinControl::SetConnection(TLptPortConnection* connection) {
     FConnection = connection;
+}
+
+void TPinControl::SetLog(TDiagLog* log) {
+    FLog = log;
+}
+
+void TPinControl::Note(const std::string& line) const {
+    if (TDiagLog* log = FLog)
+        log->Write(line);
 }
 
 void TPinControl::SetEvents(TPinEvents* events) {
@@ -258,15 +276,19 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
             if (events != nullptr) {
                 events->WorkerBegins(entry);
             }
+            Note("worker " + WorkerName(entry) + ": begins");
             body(stops);
+            Note("worker " + WorkerName(entry) +
+                 (FClosing ? ": ends, the window closes" : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.
             worker.Done.store(true, std::memory_order_release);
             if (events != nullptr) {
                 events->WorkerEnds(entry);
             }
         });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         FWorkers.pop_back();
+        Note("worker " + WorkerName(entry) + ": not created: " + e.what());
         return false;
     }
     return true;
@@ -317,15 +339,20 @@ std::size_t TPinControl::WorkerCount() {
 }
 
 void TPinControl::Shutdown() {
-    FClosing = true;
+    // The destructor shuts down again; only the first time is news.
+    const bool first = !FClosing.exchange(true);
     // The interrupt outlasts this call: a worker that tested FClosing just
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
+    if (first)
+        Note("close: waits interrupted, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
     for (auto& worker : FWorkers) {
         worker.Thread.join();
     }
     FWorkers.clear();
     FConnection = nullptr;
+    if (first)
+        Note("close: every worker joined");
 }
 
 } // namespace lpt

@@ -347,8 +347,9 @@ vcd() {
   sleep 0.3
   local from
   from="$(lptsim state | awk '$1 == "log" { print $2 }')"
-  click Panel104 # left-to-right sweep, stopped inside its second pass
-  sleep 0.9
+  # A pass takes 250 + 11 x 50 ms plus twelve toggles: stop inside the second.
+  click Panel104 # left-to-right sweep
+  sleep 1.2
   click Panel106
   sleep 1.5
   lptsim vcd >"$work/all.vcd" || fail "lptsim vcd"
