@@ -11,6 +11,7 @@ PACKAGES=(
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
   wine wine64 fonts-wine
   xvfb xdotool imagemagick
+  sigrok-cli gtkwave
 )
 
 missing=()

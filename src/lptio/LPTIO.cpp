@@ -1,5 +1,11 @@
 #include "LPTIO.h"
 
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <tuple>
+
 namespace lpt {
 
 namespace {
@@ -23,20 +29,112 @@ template <typename TEntry> TEntry Resolve(TOsApi& os, TModule module, const char
     return reinterpret_cast<TEntry>(os.GetProcAddress(module, name));
 }
 
+std::string HandleText(const void* handle) {
+    return LogHex(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+std::string HandleText(THandle handle) {
+    return handle == INVALID_HANDLE ? "INVALID_HANDLE_VALUE" : LogHex(static_cast<std::uint64_t>(handle));
+}
+
+const char* CodeName(std::uint32_t code) {
+    return code == IOCTL_LPT_READ ? "IOCTL_LPT_READ" : "IOCTL_LPT_WRITE";
+}
+
+// "$378 data": the port and register an address byte names.
+std::string RegisterText(std::uint8_t address) {
+    static constexpr const char* NAMES[] = {"data", "status", "control"};
+    const std::uint16_t io = LptIoAddressOf(address);
+    const unsigned reg = address & LPT_REGISTER_MASK;
+    return LogHex(io - reg, 3) + " " + (reg < 3 ? NAMES[reg] : "register " + std::to_string(reg));
+}
+
 } // namespace
 
-TLptPortConnection::TLptPortConnection(TOsApi& os) : FOs(os) {
+// Failed transfers for the log. The first failure of each kind (call,
+// register, error) gets a line at once; its repeats are counted and told in
+// one line when transfers succeed again, every REPEAT_PERIOD while they go on
+// failing, and at destruction. A dead driver under the 20 ms refresh thus
+// writes a few lines a minute, not thousands.
+class TLptPortConnection::TFailureLog {
+public:
+    explicit TFailureLog(TDiagLog& log) : FLog(log) {}
+    ~TFailureLog() { Flush(); }
+
+    void Failed(std::uint32_t code, const TPortTransfer* batch, std::uint32_t count, std::uint32_t error) {
+        const TKey key{code, batch[0].Address, error};
+        std::lock_guard lock(FLock);
+        FPending = true;
+        const auto now = std::chrono::steady_clock::now();
+        auto [it, first] = FKinds.try_emplace(key, TCount{0, now});
+        if (first) {
+            FLog.Write("transfer failed: " + Text(key) +
+                       (count > 1 ? " (first of " + std::to_string(count) + " records)" : "") + ", error " +
+                       std::to_string(error));
+            return;
+        }
+        ++it->second.Repeats;
+        if (now - it->second.Since >= REPEAT_PERIOD)
+            Tell(it->first, it->second, now);
+    }
+
+    // A transfer went through: the failures before it are over.
+    void Succeeded() {
+        if (FPending.load(std::memory_order_relaxed))
+            Flush();
+    }
+
+    void Flush() {
+        std::lock_guard lock(FLock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [key, count] : FKinds)
+            if (count.Repeats)
+                Tell(key, count, now);
+        FKinds.clear();
+        FPending = false;
+    }
+
+private:
+    static constexpr auto REPEAT_PERIOD = std::chrono::seconds(10);
+    using TKey = std::tuple<std::uint32_t, std::uint8_t, std::uint32_t>;
+    struct TCount {
+        std::uint64_t Repeats;
+        std::chrono::steady_clock::time_point Since;
+    };
+
+    static std::string Text(const TKey& key) {
+        return std::string(CodeName(std::get<0>(key))) + " " + RegisterText(std::get<1>(key));
+    }
+
+    void Tell(const TKey& key, TCount& count, std::chrono::steady_clock::time_point now) {
+        FLog.Write("transfer failed: " + Text(key) + ", error " + std::to_string(std::get<2>(key)) + ": " +
+                   std::to_string(count.Repeats) + " more time(s)");
+        count = {0, now};
+    }
+
+    TDiagLog& FLog;
+    std::mutex FLock;
+    std::map<TKey, TCount> FKinds;
+    std::atomic<bool> FPending{false};
+};
+
+TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {
     FHandle = INVALID_HANDLE;
     FServiceStarted = false;
     FAdvApi = 0;
+    if (FLog)
+        FFailures = std::make_unique<TFailureLog>(*FLog);
 
     // A platform the query cannot name is treated as NT: raw port
     // instructions on an NT kernel would only fault.
     std::uint32_t platformId = 0;
     const bool versionKnown = FOs.QueryVersion(VERSION_INFO_SIZE, platformId);
     FIsNT = !versionKnown || platformId == VER_PLATFORM_WIN32_NT;
+    Note("start: version query: result " + std::to_string(versionKnown) + ", platform " +
+         std::to_string(platformId) + (FIsNT ? " (NT)" : " (9x)"));
 
     FHandle = OpenDevice();
+    Note(std::string("start: open ") + LPT_DEVICE_NAME + ": handle " + HandleText(FHandle));
 
     // On the 9x family a missing device is final: the port instructions
     // take over. On NT the driver may only be unregistered or stopped.
@@ -44,7 +142,13 @@ TLptPortConnection::TLptPortConnection(TOsApi& os) : FOs(os) {
         InstallDriverService();
         // The open's last error stays for the caller to report.
         FHandle = OpenDevice();
+        Note(std::string("start: reopen ") + LPT_DEVICE_NAME + ": handle " + HandleText(FHandle));
     }
+
+    Note(std::string("start: connection ") + (FHandle != INVALID_HANDLE ? "open on the device"
+                                              : IsOpen()                ? "open on the port instructions"
+                                                                        : "not open"),
+         !IsOpen());
 
     if (IsOpen()) {
         FLpt1Present = IsPortPresent(LPT1);
@@ -54,8 +158,11 @@ TLptPortConnection::TLptPortConnection(TOsApi& os) : FOs(os) {
 }
 
 TLptPortConnection::~TLptPortConnection() {
-    if (FHandle != INVALID_HANDLE)
-        FOs.CloseHandle(FHandle);
+    FFailures.reset();
+    if (FHandle != INVALID_HANDLE) {
+        const bool closed = FOs.CloseHandle(FHandle);
+        Note("close: CloseHandle device: result " + std::to_string(closed));
+    }
 
     if (FServiceStarted && FIsNT && FAdvApi != 0) {
         // A registration that was there before this run belongs to another
@@ -63,8 +170,19 @@ TLptPortConnection::~TLptPortConnection() {
         // manager removes the marked service once the driver stops.
         if (FServiceCreated)
             DeleteDriverService();
-        FOs.FreeLibrary(FAdvApi);
+        else
+            Note(std::string("close: service ") + LPT_SERVICE_NAME + " kept: registered before this run",
+                 false);
+        const bool freed = FOs.FreeLibrary(FAdvApi);
+        Note(std::string("close: FreeLibrary ") + LPT_ADVAPI_NAME + ": result " + std::to_string(freed));
     }
+    Note("close: connection released", false);
+}
+
+void TLptPortConnection::Note(const std::string& line, bool withError) {
+    if (!FLog)
+        return;
+    FLog->Write(withError ? line + ", last error " + std::to_string(FOs.GetLastError()) : line);
 }
 
 THandle TLptPortConnection::OpenDevice() {
@@ -80,6 +198,23 @@ bool TLptPortConnection::ResolveServiceEntries() {
     FStartService = Resolve<TStartServiceA>(FOs, FAdvApi, "StartServiceA");
     FOpenService = Resolve<TOpenServiceA>(FOs, FAdvApi, "OpenServiceA");
     FDeleteService = Resolve<TDeleteService>(FOs, FAdvApi, "DeleteService");
+    if (FLog) {
+        std::string missing;
+        const std::pair<const void*, const char*> entries[] = {
+            {reinterpret_cast<const void*>(FOpenSCManager), "OpenSCManagerA"},
+            {reinterpret_cast<const void*>(FCloseServiceHandle), "CloseServiceHandle"},
+            {reinterpret_cast<const void*>(FCreateService), "CreateServiceA"},
+            {reinterpret_cast<const void*>(FStartService), "StartServiceA"},
+            {reinterpret_cast<const void*>(FOpenService), "OpenServiceA"},
+            {reinterpret_cast<const void*>(FDeleteService), "DeleteService"},
+        };
+        for (const auto& [entry, name] : entries)
+            if (entry == nullptr)
+                missing += std::string(" ") + name;
+        Note(missing.empty() ? "start: service entry points: all six found"
+                             : "start: service entry points missing:" + missing + "; no install",
+             !missing.empty());
+    }
     return FOpenSCManager != nullptr && FCloseServiceHandle != nullptr && FCreateService != nullptr &&
            FStartService != nullptr && FOpenService != nullptr && FDeleteService != nullptr;
 }
@@ -91,6 +226,7 @@ std::string TLptPortConnection::DriverDirectory(const std::string& exeName) {
 
 void TLptPortConnection::InstallDriverService() {
     FAdvApi = FOs.LoadLibraryA(LPT_ADVAPI_NAME);
+    Note(std::string("start: LoadLibraryA ") + LPT_ADVAPI_NAME + ": module " + LogHex(FAdvApi));
     if (FAdvApi == 0)
         return;
     // Every NT advapi32 exports all six; a stripped-down one must not make
@@ -99,6 +235,7 @@ void TLptPortConnection::InstallDriverService() {
         return;
 
     TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
+    Note("start: OpenSCManagerA: handle " + HandleText(manager));
     if (manager == nullptr)
         return;
 
@@ -108,11 +245,15 @@ void TLptPortConnection::InstallDriverService() {
         FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
                        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, FDriverPath.c_str(),
                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    Note(std::string("start: CreateServiceA ") + LPT_SERVICE_NAME + " " + FDriverPath + ": handle " +
+         HandleText(service));
     FServiceCreated = service != nullptr;
     // Registration fails for an existing service too; that one is started
     // as it is.
-    if (service == nullptr)
+    if (service == nullptr) {
         service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS);
+        Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " + HandleText(service));
+    }
 
     if (service != nullptr) {
         FServiceStatus = 0;
@@ -122,23 +263,31 @@ void TLptPortConnection::InstallDriverService() {
         // once (a null first entry), never a stray pointer.
         // A failed start is not final: the driver may already be running,
         // and the reopen tells.
-        FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));
+        const int started = FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));
+        Note("start: StartServiceA: result " + std::to_string(started));
         FServiceStarted = true;
-        FCloseServiceHandle(service);
+        const int closed = FCloseServiceHandle(service);
+        Note("start: CloseServiceHandle service: result " + std::to_string(closed));
     }
-    FCloseServiceHandle(manager);
+    const int closed = FCloseServiceHandle(manager);
+    Note("start: CloseServiceHandle manager: result " + std::to_string(closed));
 }
 
 void TLptPortConnection::DeleteDriverService() {
     TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
+    Note("close: OpenSCManagerA: handle " + HandleText(manager));
     if (manager == nullptr)
         return;
     TScHandle service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS);
+    Note(std::string("close: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " + HandleText(service));
     if (service != nullptr) {
-        FDeleteService(service);
-        FCloseServiceHandle(service);
+        const int deleted = FDeleteService(service);
+        Note("close: DeleteService: result " + std::to_string(deleted));
+        const int closed = FCloseServiceHandle(service);
+        Note("close: CloseServiceHandle service: result " + std::to_string(closed));
     }
-    FCloseServiceHandle(manager);
+    const int closed = FCloseServiceHandle(manager);
+    Note("close: CloseServiceHandle manager: result " + std::to_string(closed));
 }
 
 bool TLptPortConnection::IsOpen() const {
@@ -160,7 +309,14 @@ bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch
     // The driver reports through the thread's last error; neither the call's
     // result nor the returned count says more.
     FOs.DeviceIoControl(FHandle, code, batch, size, batch, size, &returned);
-    return FOs.GetLastError() == 0;
+    const std::uint32_t error = FOs.GetLastError();
+    if (FFailures) {
+        if (error != 0)
+            FFailures->Failed(code, batch, count, error);
+        else
+            FFailures->Succeeded();
+    }
+    return error == 0;
 }
 
 bool TLptPortConnection::ReadPorts(TPortTransfer* batch, std::uint32_t count) {
@@ -217,17 +373,26 @@ bool TLptPortConnection::IsPortPresent(std::uint8_t port) {
     if (ok)
         ok = ReadPort(port, LPT_DATA) == 0xAA;
     WritePort(port, LPT_DATA, saved);
-    if (ok)
+    const std::string probe = "probe " + LogHex(LptIoAddressOf(port), 3) + ": ";
+    if (ok) {
+        Note(probe + "present, the data latch holds $00, $55 and $AA", false);
         return true;
+    }
 
     // A data latch that does not hold (a bidirectional port left in input
     // mode, say) can still show a live control or status register; an open
     // bus reads $FF, a dead one $00.
     const std::uint8_t control = ReadPort(port, LPT_CONTROL);
-    if (control != 0x00 && control != 0xFF)
+    if (control != 0x00 && control != 0xFF) {
+        Note(probe + "present, control reads " + LogHex(control, 2), false);
         return true;
+    }
     const std::uint8_t status = ReadPort(port, LPT_STATE);
-    return status != 0x00 && status != 0xFF;
+    const bool present = status != 0x00 && status != 0xFF;
+    Note(probe + (present ? "present" : "absent") + ", control reads " + LogHex(control, 2) +
+             ", status reads " + LogHex(status, 2),
+         false);
+    return present;
 }
 
 std::uint8_t TLptPortConnection::InPort(std::uint16_t address) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "TOsApi.h"
 #include "lptproto.h"
+#include "TDiagLog.h"
+#include "TOsApi.h"
 
 namespace lpt {
 
@@ -41,7 +44,10 @@ class TLptPortConnection {
 public:
     // Construction never fails; IsOpen tells the outcome, and when it is
     // false the calling thread's last-error value is that of the device open.
-    explicit TLptPortConnection(TOsApi& os = SystemOs());
+    // With a log, every step of construction and destruction, every probe
+    // and every failed transfer is written to it; null writes nothing and
+    // makes no call beyond the ones without it.
+    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr);
     ~TLptPortConnection();
     TLptPortConnection(const TLptPortConnection&) = delete;
     TLptPortConnection& operator=(const TLptPortConnection&) = delete;
@@ -75,7 +81,11 @@ public:
     bool Lpt3Present() const { return FLpt3Present; }
 
 private:
+    class TFailureLog;
+
     THandle OpenDevice();
+    // Writes line to the log, if any; with withError, the last error after it.
+    void Note(const std::string& line, bool withError = true);
     void InstallDriverService();
     bool ResolveServiceEntries();
     void DeleteDriverService();
@@ -101,6 +111,9 @@ private:
     // The service handle came from this connection's own registration, so
     // the registration is ours to delete at destruction.
     bool FServiceCreated = false;
+    TDiagLog* const FLog;
+    // Failed transfers, counted per call, register and error; null without a log.
+    std::unique_ptr<TFailureLog> FFailures;
 };
 
 } // namespace lpt

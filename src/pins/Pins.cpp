@@ -51,6 +51,15 @@ int StopEntry(TSweepDirection direction) {
     return direction == TSweepDirection::LeftToRight ? STOP_LEFT_TO_RIGHT : STOP_RIGHT_TO_LEFT;
 }
 
+// "cycle of pin 5", "sweep left to right": a worker as the log names it.
+static std::string WorkerName(int entry) {
+    if (entry == STOP_LEFT_TO_RIGHT)
+        return "sweep left to right";
+    if (entry == STOP_RIGHT_TO_LEFT)
+        return "sweep right to left";
+    return "cycle of pin " + std::to_string(PIN_TABLE[entry].Pin);
+}
+
 std::string DelayText(std::uint16_t delay) {
     return std::to_string(delay);
 }
@@ -66,6 +75,30 @@ TPinControl::~TPinControl() {
 
 void TPinControl::SetConnection(TLptPortConnection* connection) {
     FConnection = connection;
+}
+
+void TPinControl::SetLog(TDiagLog* log) {
+    FLog = log;
+}
+
+namespace {
+
+// What the exception being handled says of itself, for the diagnostic log.
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of unknown kind";
+    }
+}
+
+} // namespace
+
+void TPinControl::Note(const std::string& line) const {
+    if (TDiagLog* log = FLog)
+        log->Write(line);
 }
 
 void TPinControl::SetEvents(TPinEvents* events) {
@@ -215,7 +248,10 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
             if (events != nullptr) {
                 events->WorkerBegins(entry);
             }
+            Note("worker " + WorkerName(entry) + ": begins");
             body(stops);
+            Note("worker " + WorkerName(entry) +
+                 (FClosing ? ": ends, the window closes" : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.
             worker.Done.store(true, std::memory_order_release);
             if (events != nullptr) {
@@ -227,6 +263,7 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
         // state), no entry stays behind without a thread: the click that
         // asked for it shows nothing, and the close has nothing to join.
         FWorkers.pop_back();
+        Note("worker " + WorkerName(entry) + ": not created: " + CurrentExceptionText());
         return false;
     }
     return true;
@@ -277,10 +314,13 @@ std::size_t TPinControl::WorkerCount() {
 }
 
 void TPinControl::Shutdown() {
-    FClosing = true;
+    // The destructor shuts down again; only the first time is news.
+    const bool first = !FClosing.exchange(true);
     // The interrupt outlasts this call: a worker that tested FClosing just
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
+    if (first)
+        Note("close: waits interrupted, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
     for (auto& worker : FWorkers) {
         if (worker.Thread.joinable()) {
             worker.Thread.join();
@@ -288,6 +328,8 @@ void TPinControl::Shutdown() {
     }
     FWorkers.clear();
     FConnection = nullptr;
+    if (first)
+        Note("close: every worker joined");
 }
 
 } // namespace lpt

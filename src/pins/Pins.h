@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "LPTIO.h"
+#include "TDiagLog.h"
 #include "TInterruptibleWait.h"
 
 namespace lpt {
@@ -109,6 +110,9 @@ public:
     void SetConnection(TLptPortConnection* connection);
     // UI, before any worker starts; null for none.
     void SetEvents(TPinEvents* events);
+    // UI, before any worker starts: where each worker's start and end and
+    // the steps of Shutdown are written; null (the default) for nowhere.
+    void SetLog(TDiagLog* log);
 
     // UI, on every change of the selector's text: a choice from the list,
     // typing, and when start-up sets it. Until the first call the port is
@@ -168,11 +172,13 @@ private:
     void CycleWorker(int pin, std::uint32_t stops);
     void SweepWorker(TSweepDirection direction, std::uint32_t stops);
     template <typename TBody> bool StartWorker(int entry, TBody body);
+    void Note(const std::string& line) const;
     void Reap();
     bool StillRunning(int entry, std::uint32_t stops) const;
 
     std::atomic<TLptPortConnection*> FConnection{nullptr};
     std::atomic<TPinEvents*> FEvents{nullptr};
+    std::atomic<TDiagLog*> FLog{nullptr};
     std::atomic<std::uint8_t> FPort{LPT3};
 
     // One lock per register: a toggle holds it from its read to its write,

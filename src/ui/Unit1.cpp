@@ -37,7 +37,9 @@ template <class T> void Bind(const TForm1& form, T*& field, const char* name) {
 
 } // namespace
 
-TForm1::TForm1(ui::TComponent* owner, lpt::TOsApi& os) : TForm(owner), FOs(os) {
+TForm1::TForm1(ui::TComponent* owner, lpt::TOsApi& os, lpt::TDiagLog* log)
+    : TForm(owner), FOs(os), FLog(log) {
+    FPins.SetLog(log);
     LoadDescription(FORM1_DESCRIPTION);
 #define LPT_FORM1_BIND(name) Bind(*this, name, #name);
     LPT_FORM1_PANELS(LPT_FORM1_BIND)
@@ -63,29 +65,41 @@ ui::TNotifyEvent TForm1::MethodAddress(std::string_view name) {
 }
 
 void TForm1::FormCreate(ui::TObject*) {
-    FConnection = std::make_unique<lpt::TLptPortConnection>(FOs);
+    FConnection = std::make_unique<lpt::TLptPortConnection>(FOs, FLog);
     const bool open = FConnection->IsOpen();
     // Nothing may reach the system between the failed open and this read.
     const std::uint32_t error = open ? 0 : FOs.GetLastError();
     FPins.SetConnection(FConnection.get());
     if (!open) {
+        Note("start: the start-up message shows code " + std::to_string(error) + "; the program ends");
         ui::Application->MessageBox(std::string(STARTUP_MESSAGE) + std::to_string(error), STARTUP_CAPTION,
                                     ui::MB_OK_ONLY);
         ui::Application->Terminate();
     }
     ComboBox1->ClearItems();
     ComboBox1->SetText("");
-    for (const lpt::TPortText& entry : lpt::PORT_TEXTS)
-        if (FConnection->IsPortPresent(entry.Port))
+    std::string found;
+    for (const lpt::TPortText& entry : lpt::PORT_TEXTS) {
+        if (FConnection->IsPortPresent(entry.Port)) {
             ComboBox1->AddItem(entry.Text);
+            found += " " + std::string(entry.Text);
+        }
+    }
     if (!ComboBox1->Items().empty())
         ComboBox1->SetItemIndex(0);
+    Note("start: port list:" + (found.empty() ? std::string(" empty") : found));
 }
 
 void TForm1::FormDestroy(ui::TObject*) {
+    Note("close: the window is closing");
     // No worker may be in a transfer when the connection goes.
     FPins.Shutdown();
     FConnection.reset();
+}
+
+void TForm1::Note(const std::string& line) const {
+    if (FLog)
+        FLog->Write(line);
 }
 
 void TForm1::SelectorTextChanged(ui::TObject*) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "LPTIO.h"
@@ -89,8 +90,10 @@ extern const ui::TDescription FORM1_DESCRIPTION;
 class TForm1 : public ui::TForm {
 public:
     // The window talks to the port through os: the system's in the program,
-    // a fake in the native tests.
-    TForm1(ui::TComponent* owner, lpt::TOsApi& os);
+    // a fake in the native tests. With a log, the start-up, the workers and
+    // the close are written to it (the diagnostic log the operator asked
+    // for); null writes nothing.
+    TForm1(ui::TComponent* owner, lpt::TOsApi& os, lpt::TDiagLog* log = nullptr);
     ~TForm1() override;
 
 #define LPT_FORM1_PANEL_FIELD(name) ui::TPanel* name = nullptr;
@@ -134,11 +137,13 @@ private:
     void PresetClick(ui::TPanel* preset, std::uint16_t value);
     void SweepStartClick(lpt::TSweepDirection direction, ui::TPanel* start, ui::TPanel* stop);
     void SweepStopClick(lpt::TSweepDirection direction, ui::TPanel* start, ui::TPanel* stop);
+    void Note(const std::string& line) const;
 
     // Workers learn the selected port from FPins, never from the control.
     void SelectorTextChanged(ui::TObject* Sender);
 
     lpt::TOsApi& FOs;
+    lpt::TDiagLog* const FLog;
     std::unique_ptr<lpt::TLptPortConnection> FConnection;
     // Declared after FConnection: should FormDestroy never run, the workers
     // still stop before the connection goes.

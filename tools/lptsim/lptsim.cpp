@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LptVcdCommand.h"
 #include "TSimControl.h"
 #include "lptproto.h"
 
@@ -42,6 +43,11 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "                         print the transfers logged since the last clear, one\n"
                           "                         line each, oldest first, from entry K on; --clear\n"
                           "                         empties the log after printing it\n"
+                          "  vcd [--from K] [FILE]  write the logged transfers from entry K on as a Value\n"
+                          "                         Change Dump (to standard output without FILE): one\n"
+                          "                         scope per port (lpt3bc, lpt378, lpt278), wires pin1\n"
+                          "                         to pin17 at their electrical levels (1 is +5 V),\n"
+                          "                         time in microseconds from the first entry\n"
                           "  clear                  empty the log\n"
                           "  reset                  registry presence, power-on registers, no failure,\n"
                           "                         empty log, call counter 0\n"
@@ -352,6 +358,19 @@ int Run(const std::vector<std::string>& argv) {
     }
     if (command == "log")
         return PrintLog(control, args);
+    if (command == "vcd") {
+        unsigned long long from = 0;
+        const char* file = nullptr;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--from" && i + 1 < args.size())
+                from = ParseNumber(args[++i].c_str(), ~0ull);
+            else if (!file && args[i].rfind("--", 0) != 0)
+                file = args[i].c_str();
+            else
+                throw TUsageError{"vcd: unknown argument " + args[i]};
+        }
+        return lptsim::DumpVcd(control, from, file);
+    }
     if (command == "clear") {
         want(0, 0);
         return control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0) ? 0 : Fail("clear");

@@ -21,6 +21,12 @@
 #           longer open, no transfer after it was closed, no worker toggle
 #           after the Alt+F4, and the loaded close about as fast as the idle
 #           one. Prints both times.
+#   vcd     a cycle of pin 2 at 250 ms, then a sweep from left to right,
+#           dumped with lptsim vcd (the sweep with --from into a FILE) and
+#           read back by sigrok-cli: the levels the dump starts with after a
+#           reset (pins 1, 14 and 17 and the status inputs high), the cycle's
+#           half-periods, the sweep's order in whole passes and each step's
+#           delay.
 #
 # Markers: a click on the switch cell of pin 3 writes the data register
 # from the UI thread, so it stamps the log at a known point between two
@@ -314,8 +320,96 @@ close() {
     fail "closing with the workers running took $loaded ms, idle $idle ms"
 }
 
+# A dump as sigrok-cli reads it: its own VCD of what it read, decoded to
+# "time_us port pin level" lines by vcdchanges.awk.
+read_vcd() {
+  local tag="$1"
+  sigrok-cli -I vcd -i "$work/$tag.vcd" -O vcd >"$work/$tag.sigrok" 2>>"$log" || fail "sigrok-cli cannot read $tag.vcd"
+  awk -f "$here/vcdchanges.awk" "$work/$tag.sigrok" >"$work/$tag.changes"
+  [ -s "$work/$tag.changes" ] || fail "sigrok-cli read no wires from $tag.vcd"
+}
+
+vcd() {
+  launch
+  # Power-on registers and an empty log: control $00, data $00, status $78.
+  lptsim reset >/dev/null || fail "lptsim reset"
+  click Panel108 # "250"
+  sleep 0.3
+  click Panel58 # cycle cell of pin 2
+  sleep 2.4
+  click Panel73 # its stop cell
+  sleep 0.6
+  local decrements=() cell
+  for cell in Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98; do
+    decrements+=("$cell" "$cell")
+  done
+  click "${decrements[@]}"
+  sleep 0.3
+  local from
+  from="$(lptsim state | awk '$1 == "log" { print $2 }')"
+  # A pass takes 250 + 11 x 50 ms plus twelve toggles: stop inside the second.
+  click Panel104 # left-to-right sweep
+  sleep 1.2
+  click Panel106
+  sleep 1.5
+  lptsim vcd >"$work/all.vcd" || fail "lptsim vcd"
+  lptsim vcd --from "$from" "$(winepath -w "$work/sweep.vcd" 2>>"$log" | tr -d '\r')" ||
+    fail "lptsim vcd --from $from FILE"
+  close_window "$window"
+  expect_exit_zero
+  grep -q '^\$timescale 1 us \$end' "$work/all.vcd" || fail "all.vcd: no 1 us timescale"
+  read_vcd all
+  read_vcd sweep
+
+  local result
+  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS "$AWK_LIB"'
+    $1 == 0 && $2 == "378" { start[$3] = $4; next }
+    $1 == 0 { next }
+    $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
+    $3 != 2 { sweep = 1 }
+    $3 == 2 && !sweep { t[n] = $1; v[n] = $4; n++ }
+    END {
+      if (failed) exit 1
+      want = "1 0 0 0 0 0 0 0 0 1 1 1 1 1 1 0 1"
+      got = start[1]; for (p = 2; p <= 17; p++) got = got " " start[p]
+      if (got != want) fail("levels at time 0 of pins 1 to 17: " got ", not " want)
+      if (n < 8) fail("only " n " changes of pin 2 in the cycle")
+      worst = 0; least = 1e9
+      for (i = 1; i < n; i++) {
+        if (v[i] == v[i - 1]) fail("pin 2 at " v[i] " twice running, at " t[i] " us")
+        h = ms(t[i] - t[i - 1])
+        if (h < delay - 1 || h > delay + slack) fail("half-period " h " ms, not within [" delay - 1 ", " delay + slack "]")
+        if (h > worst) worst = h; if (h < least) least = h
+      }
+      printf "cycle: %d half-periods of %d ms between %.2f and %.2f ms; pins 1, 14, 17 and the status inputs started high\n", n - 1, delay, least, worst
+    }' "$work/all.changes")" || fail "all.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"
+  note "$result"
+
+  result="$(awk -v order="1 2 3 4 5 6 7 8 9 14 16 17" -v slack=$STEP_SLACK_MS -v cycled="$(awk '$1 > 0 && $3 != 2 { exit } $1 > 0 { n++ } END { print n + 0 }' "$work/all.changes")" "$AWK_LIB"'
+    $1 == 0 && $2 == "378" && $3 == 2 { pin2 = $4 }
+    $1 == 0 { next }
+    $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
+    { t[n] = $1; p[n] = $3; n++ }
+    END {
+      if (failed) exit 1
+      # The cycle left pin 2 as its changes did: low after an even count.
+      if (pin2 != cycled % 2) fail("pin 2 starts at " pin2 " after " cycled " changes in the whole log")
+      split(order, o, " ")
+      if (n < 24 || n % 12) fail(n " changes: not whole passes, at least two")
+      for (i = 0; i < n; i++)
+        if (p[i] != o[i % 12 + 1]) fail("change " i + 1 " is of pin " p[i] ", not of pin " o[i % 12 + 1])
+      for (i = 1; i < n; i++) {
+        d = p[i] == 1 ? 250 : 50
+        g = ms(t[i] - t[i - 1])
+        if (g < d - 1 || g > d + slack) fail("pin " p[i] " changed " g " ms after the previous pin, its delay is " d)
+      }
+      printf "sweep: %d whole passes in the order %s, each step after its own delay\n", n / 12, order
+    }' "$work/sweep.changes")" || fail "sweep.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"
+  note "$result"
+}
+
 case "$scenario" in
-cycle | sweeps | close) "$scenario" ;;
+cycle | sweeps | close | vcd) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"

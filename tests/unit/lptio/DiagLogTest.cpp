@@ -1,0 +1,216 @@
+// The connection's diagnostic log over the scripted OS: the lines of each
+// start-up path, the probes, failed transfers counted instead of repeated,
+// the close; and that a log changes nothing the connection does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TFakeOs.h"
+#include "TMemoryLog.h"
+#include "LPTIO.h"
+
+namespace lpt {
+namespace {
+
+using TLines = std::vector<std::string>;
+
+const TFakeOpen DEVICE_OPENS{FAKE_DEVICE, 0};
+const TFakeOpen DEVICE_MISSING{INVALID_HANDLE, WIN_ERROR_FILE_NOT_FOUND};
+
+// True when want appears in lines in this order, other lines between.
+bool InOrder(const TLines& lines, const TLines& want) {
+    auto at = lines.begin();
+    for (const std::string& line : want) {
+        at = std::find(at, lines.end(), line);
+        if (at == lines.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+std::string Joined(const TLines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(DiagLog, MissingDriverTellsEveryInstallStepAndTheReopen) {
+    TFakeOs os;
+    os.Opens.Default = DEVICE_MISSING;
+    // The driver file is not there: the manager registers it, the start fails.
+    os.Starts.Default = {0, WIN_ERROR_FILE_NOT_FOUND};
+    TMemoryLog log;
+    {
+        TLptPortConnection connection(os, &log);
+        EXPECT_FALSE(connection.IsOpen());
+        EXPECT_EQ(os.LastError(), WIN_ERROR_FILE_NOT_FOUND) << "the caller still reads the open's error";
+    }
+    EXPECT_EQ(
+        log.Lines(),
+        (TLines{
+            "start: version query: result 1, platform 2 (NT), last error 0",
+            R"(start: open \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2)",
+            "start: LoadLibraryA ADVAPI32.DLL: module $7FF70000, last error 2",
+            "start: service entry points: all six found",
+            "start: OpenSCManagerA: handle $5C0, last error 2",
+            R"(start: CreateServiceA lptwdmio C:\Program Files\lpttest\LPTWDMIO.SYS: handle $5E0, last error 2)",
+            "start: StartServiceA: result 0, last error 2",
+            "start: CloseServiceHandle service: result 1, last error 2",
+            "start: CloseServiceHandle manager: result 1, last error 2",
+            R"(start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2)",
+            "start: connection not open, last error 2",
+            "close: OpenSCManagerA: handle $5C0, last error 2",
+            "close: OpenServiceA lptwdmio: handle $5E0, last error 2",
+            "close: DeleteService: result 1, last error 2",
+            "close: CloseServiceHandle service: result 1, last error 2",
+            "close: CloseServiceHandle manager: result 1, last error 2",
+            "close: FreeLibrary ADVAPI32.DLL: result 1, last error 2",
+            "close: connection released",
+        }))
+        << Joined(log.Lines());
+}
+
+// The other start-up paths, each by the lines that tell it apart.
+TEST(DiagLog, EachStartUpPathTellsTheCallThatDecided) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeOs&)> Script;
+        TLines Lines;
+    };
+    const TCase cases[] = {
+        {"device already there",
+         [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; },
+         {R"(start: open \\.\LptAccessAgent: handle $1D0, last error 0)",
+          "start: connection open on the device", "probe $3BC: absent, control reads $FF, status reads $FF",
+          "probe $378: present, the data latch holds $00, $55 and $AA",
+          "probe $278: absent, control reads $FF, status reads $FF"}},
+        {"service manager refused",
+         [](TFakeOs& os) {
+             os.Opens.Default = {INVALID_HANDLE, WIN_ERROR_ACCESS_DENIED};
+             os.Managers.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
+         },
+         {"start: OpenSCManagerA: handle $0, last error 5",
+          R"(start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 5)",
+          "start: connection not open, last error 5"}},
+        {"registration there before, driver already running",
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+             os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+             os.Starts.Default = {0, WIN_ERROR_SERVICE_ALREADY_RUNNING};
+         },
+         {R"(start: CreateServiceA lptwdmio C:\Program Files\lpttest\LPTWDMIO.SYS: handle $0, last error 1073)",
+          "start: OpenServiceA lptwdmio: handle $5E0, last error 1073",
+          "start: StartServiceA: result 0, last error 1056",
+          R"(start: reopen \\.\LptAccessAgent: handle $1D0, last error 0)",
+          "start: connection open on the device", "close: CloseHandle device: result 1, last error 0",
+          "close: service lptwdmio kept: registered before this run"}},
+        {"service library missing",
+         [](TFakeOs& os) { os.AdvApiModule = 0; },
+         {"start: LoadLibraryA ADVAPI32.DLL: module $0, last error 2",
+          "start: connection not open, last error 2"}},
+        {"entry points missing",
+         [](TFakeOs& os) {
+             os.UnresolvedEntries = {"StartServiceA", "DeleteService"};
+         },
+         {"start: service entry points missing: StartServiceA DeleteService; no install, last error 2",
+          "start: connection not open, last error 2"}},
+        {"9x family without the device",
+         [](TFakeOs& os) { os.PlatformId = 1; },
+         {"start: version query: result 1, platform 1 (9x), last error 0",
+          "start: connection open on the port instructions",
+          "probe $378: present, the data latch holds $00, $55 and $AA", "close: connection released"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        c.Script(os);
+        TMemoryLog log;
+        { TLptPortConnection connection(os, &log); }
+        EXPECT_TRUE(InOrder(log.Lines(), c.Lines)) << Joined(log.Lines());
+    }
+}
+
+// A log only reads the last error: every other call, and the error the
+// caller is left with, are those of a connection without one.
+TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
+    const std::function<void(TFakeOs&)> scripts[] = {
+        [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; },
+        [](TFakeOs& os) {
+            os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+        },
+        [](TFakeOs& os) {
+            os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+        },
+        [](TFakeOs& os) { os.PlatformId = 1; },
+    };
+    for (const auto& script : scripts) {
+        std::vector<std::string> calls[2];
+        std::uint32_t errors[2];
+        for (int logged = 0; logged < 2; ++logged) {
+            TFakeOs os;
+            script(os);
+            TMemoryLog log;
+            {
+                TLptPortConnection connection(os, logged ? &log : nullptr);
+                errors[logged] = os.LastError();
+                connection.ReadPort(LPT2, LPT_DATA);
+            }
+            for (const std::string& call : os.Calls())
+                if (!logged || call != "GetLastError")
+                    calls[logged].push_back(call);
+            if (logged) {
+                EXPECT_FALSE(log.Lines().empty());
+                // Drop the reads the unlogged connection makes itself.
+                std::erase(calls[0], "GetLastError");
+            }
+        }
+        EXPECT_EQ(calls[1], calls[0]);
+        EXPECT_EQ(errors[1], errors[0]);
+    }
+}
+
+TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
+    TFakeOs os;
+    os.Opens.Next = {DEVICE_OPENS};
+    TMemoryLog log;
+    {
+        TLptPortConnection connection(os, &log);
+        log.Clear();
+        // A dead driver under the refresh: data and control of $378 in turn.
+        os.FailNextDeviceCalls(40, WIN_ERROR_GEN_FAILURE);
+        for (int i = 0; i < 20; ++i) {
+            connection.ReadPort(LPT2, LPT_DATA);
+            connection.ReadPort(LPT2, LPT_CONTROL);
+        }
+        EXPECT_EQ(log.Lines(), (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
+                                       "transfer failed: IOCTL_LPT_READ $378 control, error 31"}));
+        // The driver answers again: the repeats are told, once.
+        EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x01));
+        EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x00));
+        EXPECT_EQ(log.Lines(),
+                  (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
+                          "transfer failed: IOCTL_LPT_READ $378 control, error 31",
+                          "transfer failed: IOCTL_LPT_READ $378 data, error 31: 19 more time(s)",
+                          "transfer failed: IOCTL_LPT_READ $378 control, error 31: 19 more time(s)"}))
+            << Joined(log.Lines());
+        // A new failure after that is news again; a batch names its first record.
+        log.Clear();
+        os.FailNextDeviceCalls(3, 1117);
+        const TPortTransfer batch[] = {{LPT1 | LPT_CONTROL, 0x04}, {LPT2 | LPT_DATA, 0x00}};
+        for (int i = 0; i < 3; ++i)
+            connection.WritePorts(batch, 2);
+    }
+    // The close tells what was still being counted.
+    EXPECT_EQ(log.Lines("transfer"),
+              (TLines{"transfer failed: IOCTL_LPT_WRITE $3BC control (first of 2 records), error 1117",
+                      "transfer failed: IOCTL_LPT_WRITE $3BC control, error 1117: 2 more time(s)"}));
+    EXPECT_EQ(log.Lines().back(), "close: connection released");
+}
+
+} // namespace
+} // namespace lpt

@@ -1,0 +1,61 @@
+// The simulator's log of transfers as a Value Change Dump: what the pins of
+// the three simulated ports did, at their electrical levels, for waveform
+// viewers (GTKWave, PulseView, sigrok). Portable: lptsim.exe feeds it what it
+// read from the control channel, the native tests feed it records of their
+// own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lptsimctl.h"
+
+namespace lptsim {
+
+// Register offsets from a port's base.
+inline constexpr int VCD_DATA = 0;
+inline constexpr int VCD_STATUS = 1;
+inline constexpr int VCD_CONTROL = 2;
+
+// A connector pin and the register bit it shows. HighWhenSet is false where
+// the port inverts the line: the pin is at +5 V while the bit is clear.
+struct TVcdPin {
+    int Pin;
+    int Register;
+    std::uint8_t Mask;
+    bool HighWhenSet;
+};
+
+// The seventeen pins that carry a register bit, in pin order: the twelve
+// outputs and the five status inputs.
+extern const std::array<TVcdPin, 17> VCD_PINS;
+
+// The registers of one simulated port, as the control channel's peek or
+// state shows them.
+struct TVcdRegisters {
+    std::uint8_t Data = LPTSIM_POWER_ON_DATA;
+    std::uint8_t Status = LPTSIM_POWER_ON_STATUS;
+    std::uint8_t Control = LPTSIM_POWER_ON_CONTROL;
+};
+
+// Scope names, in the order of the state's ports: $3BC, $378, $278.
+extern const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES;
+
+// The dump of log[first..] (log holds the kept entries, oldest first).
+//
+// Time 0 is the first dumped entry; times are whole microseconds of the
+// performance counter (frequency ticks a second). A register's level before
+// the first dumped entry is what the log knew of it then: the last value an
+// earlier kept entry read or wrote; failing that, the value the register's
+// first dumped entry read; and for a register the log never touches, its
+// value now (current). A register whose first entry writes it, with no read
+// before, is unknown (x) until that write. Failed and absent-port entries
+// changed nothing on the port and are skipped. A level is written only when
+// it changes.
+std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first, long long frequency,
+                     const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current);
+
+} // namespace lptsim
