@@ -316,11 +316,13 @@ std::size_t TPinControl::WorkerCount() {
 void TPinControl::Shutdown() {
     // The destructor shuts down again; only the first time is news.
     const bool first = !FClosing.exchange(true);
+    // Told before the interrupt, so that the log shows it ahead of every
+    // worker it wakes.
+    if (first)
+        Note("close: interrupting waits, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
     // The interrupt outlasts this call: a worker that tested FClosing just
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
-    if (first)
-        Note("close: waits interrupted, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
     for (auto& worker : FWorkers) {
         if (worker.Thread.joinable()) {
             worker.Thread.join();
