@@ -57,7 +57,7 @@ mark() {
 mark 228 10 1  # information menu
 mark 268 68 2  # port selector
 mark 503 81 3  # delay presets
-mark 288 137 4 # sweep start panels
+mark 287 150 4 # sweep start panels
 mark 496 137 5 # sweep stop panels
 # Below the grid, under its columns.
 mark 78 544 6  # switch cells
