@@ -30,7 +30,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.e
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME lpttest)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME lpttest-${PROJECT_VERSION}-${LPT_PACKAGE_FLAVOUR})
+set(LPT_PACKAGE_NAME lpttest-${PROJECT_VERSION}-${LPT_PACKAGE_FLAVOUR})
+set(CPACK_PACKAGE_FILE_NAME ${LPT_PACKAGE_NAME})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/LptPackageConfig.cmake)
@@ -40,8 +41,9 @@ set(CPACK_LPT_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)
 
 # package.contents: the package builds, holds what it should and nothing
-# else, and its checksum file is right.
+# else, and its checksum file is right. (include(CPack) leaves
+# CPACK_PACKAGE_FILE_NAME naming the source package, hence LPT_PACKAGE_NAME.)
 add_test(NAME package.contents
          COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package.sh ${CMAKE_BINARY_DIR}
-                 ${CPACK_PACKAGE_FILE_NAME} ${PROJECT_VERSION})
+                 ${LPT_PACKAGE_NAME} ${PROJECT_VERSION})
 set_tests_properties(package.contents PROPERTIES TIMEOUT 600 RESOURCE_LOCK package)
