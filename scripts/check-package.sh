@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the release package of a Windows build folder and checks it:
+#   check-package.sh BUILD_DIR PACKAGE_NAME VERSION
+# (CTest runs it as package.contents.) The zip must hold exactly the program,
+# the two guides with their picture and the licence notice, in one folder
+# named after the package, in sorted order and with one time for all; no
+# driver file of any kind; the program must be the one built here, carry
+# VERSION in its version resource and no path of this checkout; and the
+# .sha256 beside the zip must match it.
+set -uo pipefail
+[ $# -eq 3 ] || { echo "usage: check-package.sh BUILD_DIR PACKAGE_NAME VERSION" >&2; exit 2; }
+build="$1" name="$2" version="$3"
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+zip="$build/$name.zip"
+status=0
+bad() { echo "package: $*"; status=1; }
+
+rm -f "$zip" "$zip.sha256"
+if ! cmake --build "$build" --target package >"$build/package.log" 2>&1; then
+  tail -n 30 "$build/package.log"
+  bad "cmake --build $build --target package failed"
+  exit 1
+fi
+[ -f "$zip" ] || { bad "no $zip"; exit 1; }
+[ -f "$zip.sha256" ] || bad "no $zip.sha256"
+
+# The checksum file names the zip beside it, as sha256sum -c reads it.
+(cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
+
+expected="$(printf '%s\n' GUIDE.en.md GUIDE.md NOTICE.txt guide-window.png lpttest.exe | sed "s|^|$name/|")"
+actual="$(zipinfo -1 "$zip")"
+if [ "$actual" != "$expected" ]; then
+  bad "members differ from the expected list (sorted, one folder):"
+  diff <(echo "$expected") <(echo "$actual")
+fi
+if echo "$actual" | grep -iq -e '\.sys$' -e 'lptwdmio' -e 'lptsim'; then
+  bad "a driver or simulator file is in the program's zip"
+fi
+times="$(zipinfo -T -l "$zip" | awk 'NF >= 9 && $1 ~ /^-/ { print $8 }' | sort -u)"
+[ "$(echo "$times" | wc -l)" -eq 1 ] || bad "members carry different times: $(echo $times)"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work" || bad "unzip failed"
+exe="$work/$name/lpttest.exe"
+if [ -f "$exe" ]; then
+  cmp -s "$exe" "$build/src/ui/lpttest.exe" || bad "lpttest.exe in the zip is not the one built in $build"
+  # FileVersion and ProductVersion, UTF-16 strings of the version resource.
+  [ "$(strings -el "$exe" | grep -cFx "$version")" -ge 2 ] ||
+    bad "the version resource of lpttest.exe does not say $version"
+  if strings -a "$exe" | grep -qF "$source_dir"; then
+    bad "lpttest.exe holds the build path $source_dir"
+  fi
+fi
+for guide in GUIDE.md GUIDE.en.md; do
+  grep -q '(guide-window.png)' "$work/$name/$guide" 2>/dev/null || bad "$guide does not show guide-window.png"
+done
+
+[ $status -eq 0 ] && echo "package: $zip ($(sha256sum "$zip" | cut -c1-16)…) holds $(echo "$actual" | wc -l) files as expected"
+exit $status
