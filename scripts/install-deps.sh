@@ -11,6 +11,9 @@ PACKAGES=(
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
   wine wine64 fonts-wine
   xvfb xdotool imagemagick
+  # scripts/bench.sh only: a small window manager, so that the timed close
+  # is not Wine's wait for a window manager that never answers.
+  evilwm
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <system_error>
 
+#include "os/TFineTimer.h"
+
 namespace lpt {
 
 const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = {{
@@ -258,7 +260,12 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
             if (events != nullptr) {
                 events->WorkerBegins(entry);
             }
-            body(stops);
+            {
+                // A 1 ms delay lasts about 1 ms only while the system timer
+                // ticks that fine; given back before the worker counts as done.
+                const TFineTimer fineTimer;
+                body(stops);
+            }
             // The last touch of the registry entry: from here on Reap may join.
             worker.Done.store(true, std::memory_order_release);
             if (events != nullptr) {
