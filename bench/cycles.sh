@@ -1,75 +1,49 @@
 #!/usr/bin/env bash
-# Figures for the cycle and sweep workers under Wine, read from the
-# simulator's log; printed, never judged.
-#
-#   tests/e2e/workers/measure-cycles.sh [BUILD_DIR] [ROUNDS]
-#       (default build/win64, 3 rounds)
-#
-# 1. Half-period error of a cycle of pin 2 at delays 1, 10 and 250 ms: the
-#    time between two writes of the pin in the log, less the delay; mean and
-#    worst (and least) over all rounds. The window's cells reach no delay
-#    below 50, so bench_cycle.exe drives TPinControl over the real connection.
-# 2. Time from the Alt+F4 to the end of lpttest.exe, idle and with all 14
-#    kinds of worker running at the "2000" preset: the e2e scenario "close",
-#    once per round.
-#
-# Needs a built x86_64 tree. Uses that tree's Wine state folder with an Xvfb
-# of its own, so not while the tree's Wine tests run.
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
-build="$(cd "${1:-$root/build/win64}" && pwd)"
-rounds="${2:-3}"
-bench="$build/tests/e2e/workers/bench"
-stage="$build/stage"
-spy="$build/tests/e2e/e2espy.exe"
-watch="$build/tests/e2e/workers/e2ewatch.exe"
-for f in "$bench/bench_cycle.exe" "$stage/lpttest.exe" "$spy" "$watch"; do
-  [ -e "$f" ] || { echo "build first: $f is missing" >&2; exit 1; }
-done
-work="$build/tests/e2e/workers/measure"
-mkdir -p "$work"
+# Half-period error of the cycle workers, read from the simulator's log: the
+# time between two writes of a pin, less its delay, at 1, 10, 50, 100 and
+# 1000 ms with 1, 6 and 14 workers (the quick run: 1 worker, fewer
+# half-periods). bench_cycle.exe drives TPinControl over the real connection
+# and measures the floor first, in the same run: the bare alertable SleepEx
+# at that delay and one raw toggle of two DeviceIoControl calls. The target:
+# with one worker, the mean error within 0.2 ms of the floor. Run by
+# scripts/bench.sh.
+. "$(dirname "$0")/lib.sh"
+pinwrites="$BENCH_ROOT/tests/e2e/workers/pinwrites.awk"
 
-export LPT_WINE_DIR="$build/wine"
-"$root/scripts/wine-fixture.sh" setup --xvfb
-trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
-sim() { wine "$bench/lptsim.exe" "$@" </dev/null | tr -d '\r'; }
+if [ "$BENCH_QUICK" = 1 ]; then
+  worker_counts=(1)
+  declare -A HALVES=([1]=200 [10]=100 [50]=40 [100]=20 [1000]=5)
+  declare -A SAMPLES=([1]=100 [10]=50 [50]=10 [100]=10 [1000]=3)
+else
+  worker_counts=(1 6 14)
+  declare -A HALVES=([1]=200 [10]=200 [50]=200 [100]=200 [1000]=200)
+  declare -A SAMPLES=([1]=200 [10]=100 [50]=40 [100]=20 [1000]=10)
+fi
 
-# The connection registers and starts the simulator from the bench folder
-# the first time; later runs find the device open.
-sim ports 2 --save >/dev/null
-wine "$bench/bench_cycle.exe" 10 2 </dev/null >/dev/null
-
-# Toggles per round: about 1.5 s, 3 s and 10 s of cycling.
-declare -A TOGGLES=([1]=1000 [10]=300 [250]=40)
-for delay in 1 10 250; do
-  : >"$work/half-$delay.ms"
-done
-echo "half-period of pin 2 through the simulator, $rounds round(s)"
-for round in $(seq "$rounds"); do
-  for delay in 1 10 250; do
-    sim clear >/dev/null
-    wine "$bench/bench_cycle.exe" "$delay" "${TOGGLES[$delay]}" </dev/null | tr -d '\r' >/dev/null
-    sim log >"$work/cycle-$delay.sim"
-    awk -f "$here/pinwrites.awk" "$work/cycle-$delay.sim" |
-      awk '$2 == 2 { if (n++) printf "%.3f\n", ($1 - t) / 1000; t = $1 }' >"$work/round.ms"
-    cat "$work/round.ms" >>"$work/half-$delay.ms"
-    awk -v d="$delay" -v r="$round" '{ e = $1 - d; s += e; if (n++ == 0 || e > w) w = e; if (n == 1 || e < l) l = e }
-      END { printf "  round %d, delay %4d ms: %4d half-periods, error mean %6.3f  worst %6.3f  least %6.3f ms\n", r, d, n, s / n, w, l }' \
-      "$work/round.ms"
+lptsim ports 2 --save >/dev/null
+echo "| Delay | Workers | Half-periods | Mean error | p99 | Worst | Floor: SleepEx overshoot + raw toggle | Mean - floor | Target (1 worker): within 0.2 ms |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for delay in 1 10 50 100 1000; do
+  for workers in "${worker_counts[@]}"; do
+    progress "cycles: delay $delay ms, $workers worker(s), ${HALVES[$delay]} half-periods"
+    lptsim clear >/dev/null
+    out="$(run_exe bench_cycle.exe "$delay" "${HALVES[$delay]}" "$workers" "${SAMPLES[$delay]}")"
+    lptsim log >"$BENCH_WORK/cycle-$delay-$workers.sim"
+    read -r _ sleep_mean _ _ samples <<<"$(grep '^floor_sleep_ms' <<<"$out")"
+    read -r _ toggle <<<"$(grep '^floor_toggle_ms' <<<"$out")"
+    measured="$(grep '^measured_pins' <<<"$out" | cut -d' ' -f2-)"
+    # Per measured pin, the gaps between its writes, less the delay.
+    read -r n mean p99 worst <<<"$(awk -f "$pinwrites" "$BENCH_WORK/cycle-$delay-$workers.sim" |
+      awk -v pins=" $measured " -v d="$delay" 'index(pins, " " $2 " ") {
+          if ($2 in t) printf "%.4f\n", ($1 - t[$2]) / 1000 - d
+          t[$2] = $1 }' | stats)"
+    floor="$(awk -v s="$sleep_mean" -v t="$toggle" 'BEGIN { printf "%.3f", s + t }')"
+    above="$(awk -v m="$mean" -v f="$floor" 'BEGIN { printf "%+.3f", m - f }')"
+    target=""
+    if [ "$workers" = 1 ]; then
+      target="$(awk -v a="$above" 'BEGIN { print (a <= 0.2 ? "met" : "missed") }')"
+    fi
+    printf "| %s ms | %s | %s | %s ms | %s ms | %s ms | %s ms (%.3f + %.3f; %s sleeps) | %s ms | %s |\n" \
+      "$delay" "$workers" "$n" "$mean" "$p99" "$worst" "$floor" "$sleep_mean" "$toggle" "$samples" "$above" "$target"
   done
-done
-echo "all rounds"
-for delay in 1 10 250; do
-  sort -n "$work/half-$delay.ms" | awk -v d="$delay" '{ e[n++] = $1 - d; s += $1 - d }
-    END { printf "  delay %4d ms: %5d half-periods, error mean %6.3f  median %6.3f  worst %6.3f  least %6.3f ms\n", d, n, s / n, e[int(n / 2)], e[n - 1], e[0] }'
-done
-sim unload lptwdmio >/dev/null 2>&1 || true
-
-echo "closing the window, $rounds round(s)"
-for round in $(seq "$rounds"); do
-  "$here/e2e-workers.sh" close "$stage" "$spy" "$watch" "$work/close" |
-    sed -n -e 's/^close: close times: /  round '"$round"': /p' -e 's/^FAIL/  FAIL/p' || true
 done

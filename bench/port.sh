@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
-# The mean cost of one ReadPort through the simulator under Wine, beside a
-# bare DeviceIoControl loop on the same device in the same run. A figure to
-# read, never a pass or fail.
-#   scripts/bench-readport.sh [BUILD_DIR] [CALLS]   (default build/win64, 20000)
-# Needs a built x86_64 tree; uses that tree's Wine prefix, so not while its
-# Wine tests run.
-set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build/win64}" && pwd)"
-calls="${2:-20000}"
-folder="$build/tests/win/with-driver"
-[ -x "$folder/bench_readport.exe" ] || { echo "build first: $folder/bench_readport.exe is missing" >&2; exit 1; }
-export LPT_WINE_DIR="$build/wine"
-"$root/scripts/wine-fixture.sh" setup
-trap '"$root/scripts/wine-fixture.sh" cleanup' EXIT
-# The connection installs the simulator from the folder as the program would.
-"$root/scripts/wine-run.sh" wine "$folder/bench_readport.exe" "$calls"
-"$root/scripts/wine-run.sh" wine "$folder/lptsim.exe" unload lptwdmio
+# ReadPort and TogglePin through the simulator under Wine, beside one and
+# two raw DeviceIoControl calls on the same device in the same run; the
+# workers' toggle rate at delay 0 with 1 and 14 workers, beside raw
+# read-and-write loops on 1 and 14 threads (bench_port.exe). Run by
+# scripts/bench.sh.
+. "$(dirname "$0")/lib.sh"
+calls="$(quick_or_full 2000 10000)"
+seconds="$(quick_or_full 2 4)"
+progress "port: $calls calls a round, rates over $seconds s"
+lptsim ports 2 --save >/dev/null
+# The connection installs the simulator from the run folder as the program
+# would.
+run_exe bench_port.exe "$calls" "$seconds"

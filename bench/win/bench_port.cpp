@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -76,7 +77,10 @@ double WorkerRate(lpt::TLptPortConnection& connection, int workers, double secon
 
 // Raw toggles a second on the given number of threads, each with its own
 // handle, spread over the data and control registers as the workers are.
-double RawRate(int threads, double seconds) {
+// Locked: each toggle holds its register's lock from the read to the write,
+// as TogglePin must so that no other pin's toggle is lost in between.
+double RawRate(int threads, double seconds, bool locked) {
+    std::mutex registerLocks[2];
     std::atomic<bool> go{false}, stop{false};
     std::vector<long> counts(threads, 0);
     std::vector<std::thread> loops;
@@ -87,8 +91,14 @@ double RawRate(int threads, double seconds) {
             while (!go)
                 Sleep(1);
             long n = 0;
+            std::mutex& lock = registerLocks[reg == lpt::LPT_CONTROL];
             while (!stop.load(std::memory_order_relaxed)) {
-                device.Toggle(reg, 0x01);
+                if (locked) {
+                    std::lock_guard guard(lock);
+                    device.Toggle(reg, 0x01);
+                } else {
+                    device.Toggle(reg, 0x01);
+                }
                 ++n;
             }
             counts[t] = n;
@@ -158,16 +168,22 @@ int main(int argc, char** argv) {
 
     // Rates: alternating too, two rounds each.
     for (int workers : {1, 14}) {
-        double worker = 0, rawLoop = 0;
+        double worker = 0, rawLoop = 0, lockedLoop = 0;
         for (int round = 0; round < 2; ++round) {
-            rawLoop += RawRate(workers, seconds) / 2;
+            rawLoop += RawRate(workers, seconds, false) / 2;
             worker += WorkerRate(connection, workers, seconds) / 2;
+            if (workers > 1)
+                lockedLoop += RawRate(workers, seconds, true) / 2;
         }
         const double ratio = worker / rawLoop;
-        std::printf("| Toggle rate at delay 0, %d worker%s (2 x %.0f s) | %.0f /s | raw two-call loop on %d "
-                    "thread%s: %.0f /s | %.3f | at least 0.9: %s |\n",
-                    workers, workers == 1 ? "" : "s", seconds, worker, workers, workers == 1 ? "" : "s", rawLoop,
-                    ratio, ratio >= 0.9 ? "met" : "missed");
+        const char* plural = workers == 1 ? "" : "s";
+        std::printf("| Toggle rate at delay 0, %d worker%s (2 x %.0f s) | %.0f /s | raw two-call loop on %d thread%s: "
+                    "%.0f /s | %.3f | at least 0.9: %s |\n",
+                    workers, plural, seconds, worker, workers, plural, rawLoop, ratio, ratio >= 0.9 ? "met" : "missed");
+        if (workers > 1)
+            std::printf("| (the same, against raw loops holding a lock per register) | %.0f /s | raw two-call loop on %d "
+                        "threads, a lock per register: %.0f /s | %.3f | |\n",
+                        worker, workers, lockedLoop, worker / lockedLoop);
         std::fflush(stdout);
     }
     return 0;

@@ -58,32 +58,31 @@ private:
 };
 
 // A handle to the calling thread that another thread may queue an APC
-// with, opened at the thread's first wait and closed when the thread ends:
-// a worker waits thousands of times, and a handle per wait would cost two
-// more system calls on every step.
-class TThreadHandle {
-public:
-    TThreadHandle() {
-        if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &FHandle,
-                               THREAD_SET_CONTEXT, FALSE, 0))
-            FHandle = nullptr;
-    }
-    ~TThreadHandle() {
-        if (FHandle != nullptr)
-            ::CloseHandle(FHandle);
-    }
-    TThreadHandle(const TThreadHandle&) = delete;
-    TThreadHandle& operator=(const TThreadHandle&) = delete;
-
-    HANDLE Get() const { return FHandle; }
-
-private:
-    HANDLE FHandle = nullptr;
-};
+// with, opened at the thread's first wait and kept in its fiber-local slot,
+// whose callback closes it when the thread ends: a worker waits thousands
+// of times, and a handle per wait would cost two more system calls on every
+// step. (A thread_local object's destructor does not run at the end of a
+// winpthreads thread here, so the handle would stay open.)
+void WINAPI CloseThreadHandle(void* handle) {
+    if (handle != nullptr)
+        ::CloseHandle(handle);
+}
 
 HANDLE CurrentThreadHandle() {
-    thread_local TThreadHandle handle;
-    return handle.Get();
+    static const DWORD slot = ::FlsAlloc(&CloseThreadHandle);
+    if (slot == FLS_OUT_OF_INDEXES)
+        return nullptr;
+    if (HANDLE handle = ::FlsGetValue(slot))
+        return handle;
+    HANDLE handle = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &handle,
+                           THREAD_SET_CONTEXT, FALSE, 0))
+        return nullptr;
+    if (!::FlsSetValue(slot, handle)) {
+        ::CloseHandle(handle);
+        return nullptr;
+    }
+    return handle;
 }
 
 // Its only work is to be run: that ends the alertable sleep it interrupts.

@@ -46,14 +46,20 @@ TEST(Win32Wait, OneEventPerWaitClosedWithIt) {
 // that starts and stops workers all day would pile them up.
 TEST(Win32Wait, ApcWaitLetsGoOfEachWorkersHandleWhenTheWorkerEnds) {
     auto wait = ApcWait();
-    const int before = HandlesOfThisProcess();
-    ASSERT_GT(before, 0);
-    for (int i = 0; i < 5; ++i) {
-        std::thread worker([&] {
+    auto worker = [&] {
+        std::thread thread([&] {
             EXPECT_TRUE(wait->Wait(1));
             EXPECT_TRUE(wait->Wait(1));
         });
-        worker.join();
+        thread.join();
+    };
+    // The first thread of a process sets up what the thread library keeps
+    // for good; only what each later thread leaves behind counts.
+    worker();
+    const int before = HandlesOfThisProcess();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 5; ++i) {
+        worker();
     }
     EXPECT_EQ(HandlesOfThisProcess(), before);
 }
