@@ -21,6 +21,7 @@ else
 fi
 
 lptsim ports 2 --save >/dev/null
+ensure_simulator
 echo "| Delay | Workers | Half-periods | Mean error | p99 | Worst | Floor: SleepEx overshoot + raw toggle | Mean - floor | Target (1 worker): within 0.2 ms |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for delay in 1 10 50 100 1000; do

@@ -34,3 +34,11 @@ stats() {
           i = int(n * 0.99); if (i >= n) i = n - 1
           printf "%d %.3f %.3f %.3f\n", n, s / n, v[i], v[n - 1] }'
 }
+
+# The simulator loaded, so that its log can be cleared before a harness
+# runs: a connection registers and starts it from the run folder the first
+# time, as the program does, and it stays loaded while the fixture's
+# server runs.
+ensure_simulator() {
+  lptsim state >/dev/null 2>&1 || run_exe bench_cycle.exe 0 1 1 1 >/dev/null
+}

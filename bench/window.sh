@@ -15,8 +15,9 @@
 seconds="$(quick_or_full 3 8)"
 rounds="$(quick_or_full 1 3)"
 lptsim ports 2 --save >/dev/null
+ensure_simulator
 
-evilwm >>"$BENCH_WORK/wm.log" 2>&1 &
+evilwm --fn fixed >>"$BENCH_WORK/wm.log" 2>&1 &
 wm=$!
 program=""
 trap '[ -n "$program" ] && kill "$program" 2>/dev/null; kill "$wm" 2>/dev/null' EXIT
