@@ -63,7 +63,8 @@ awk '
     print "|---|---|---|"
     printf "| device calls a second (%.1f s) | %.0f | %.1f ticks of 36 a second; the timer asks for 50 |\n",
       seconds, total / seconds, total / seconds / 36
-    printf "| a tick, first read to last (%d whole ticks of %d runs) | median %.2f ms, p99 %.2f ms | %.0f %% of 20 ms |\n",
-      whole, runs, span[int((whole + 1) / 2)] / 1000, span[int(whole * 0.99) > 0 ? int(whole * 0.99) : 1] / 1000,
-      span[int((whole + 1) / 2)] / 200
+    p99 = int(whole * 0.99)
+    if (p99 < 1) p99 = 1
+    printf "| a tick, first read to last (%d whole ticks of %d runs) | median %.2f ms, p99 %.2f ms | median: %.0f %% of 20 ms |\n",
+      whole, runs, span[int((whole + 1) / 2)] / 1000, span[p99] / 1000, span[int((whole + 1) / 2)] / 200
   }' "$log"
