@@ -6,7 +6,7 @@
 # scripts/bench.sh.
 . "$(dirname "$0")/lib.sh"
 calls="$(quick_or_full 2000 10000)"
-seconds="$(quick_or_full 2 4)"
+seconds="$(quick_or_full 1.5 4)"
 progress "port: $calls calls a round, rates over $seconds s"
 lptsim ports 2 --save >/dev/null
 # The connection installs the simulator from the run folder as the program

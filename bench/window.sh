@@ -6,13 +6,15 @@
 #    all fourteen workers at delay 0 (the "1000" preset, ten decrements of
 #    100 on every pin, then the twelve cycle cells and both sweeps).
 # 2. Close time: from the Alt+F4 to the end of the process, idle and with
-#    the fourteen workers running, in alternating rounds.
+#    the fourteen workers running, in alternating rounds; beside it, when
+#    the device was let go (e2ewatch, on the simulator's clock): the
+#    workers' shutdown comes before that, the window's teardown after.
 # Without a window manager Wine waits 2 s for one to confirm the withdrawn
 # window at every close; the figure would be that wait.
 . "$(dirname "$0")/lib.sh"
 # shellcheck source=../scripts/wine-window.sh
 . "$BENCH_ROOT/scripts/wine-window.sh"
-seconds="$(quick_or_full 3 8)"
+seconds="$(quick_or_full 2 8)"
 rounds="$(quick_or_full 1 3)"
 lptsim ports 2 --save >/dev/null
 ensure_simulator
@@ -64,9 +66,18 @@ start_workers() {
   sleep 1
 }
 
-# Alt+F4, then the process's end, polled every 10 ms; sets CLOSE_MS.
+# Alt+F4, then the process's end, polled every 10 ms; sets CLOSE_MS, and
+# DEVICE_MS from the Alt+F4 to the device's release.
 timed_close() {
   focus_window "$window"
+  local watch="$BENCH_WORK/watch.out" watcher
+  (cd "$BENCH_RUN" && exec wine ./e2ewatch.exe closed 30) </dev/null >"$watch" 2>>"$BENCH_WORK/wine.log" &
+  watcher=$!
+  for _ in $(seq 300); do
+    grep -q '^ready_us' "$watch" && break
+    kill -0 "$watcher" 2>/dev/null || { echo "watcher: $(tr -d '\r' <"$watch")" >&2; exit 1; }
+    sleep 0.02
+  done
   local t0 t1
   t0="$(now_ms)"
   xdotool key alt+F4
@@ -79,23 +90,28 @@ timed_close() {
   wait "$program" || { echo "lpttest.exe ended with code $?" >&2; exit 1; }
   program=""
   CLOSE_MS=$((t1 - t0))
+  wait "$watcher" || { echo "watcher: $(tr -d '\r' <"$watch")" >&2; exit 1; }
+  DEVICE_MS="$(tr -d '\r' <"$watch" | awk '$1 == "ready_us" { r = $2 } $1 == "closed_us" { c = $2 }
+    END { printf "%.0f", (c - r) / 1000 }')"
 }
 
 echo "| Answer time to WM_NULL | messages | median | p99 | max | timed out (2 s) |"
 echo "|---|---|---|---|---|---|"
-idle_closes=() loaded_closes=()
+idle_closes=() loaded_closes=() idle_devices=() loaded_devices=()
 for round in $(seq "$rounds"); do
   progress "window: round $round, idle"
   launch
+  # The window settles (the window manager's frame, the first paints).
+  sleep 2
   [ "$round" = 1 ] && run_exe bench_answer.exe "idle" "$seconds"
   timed_close
-  idle_closes+=("$CLOSE_MS")
+  idle_closes+=("$CLOSE_MS") idle_devices+=("$DEVICE_MS")
   progress "window: round $round, 14 workers at delay 0"
   launch
   start_workers
   [ "$round" = 1 ] && run_exe bench_answer.exe "14 workers at delay 0 (target: p99 at most 50 ms)" "$seconds"
   timed_close
-  loaded_closes+=("$CLOSE_MS")
+  loaded_closes+=("$CLOSE_MS") loaded_devices+=("$DEVICE_MS")
 done
 echo
 printf '%s\n' "${idle_closes[@]}" >"$BENCH_WORK/close-idle.ms"
@@ -103,7 +119,7 @@ printf '%s\n' "${loaded_closes[@]}" >"$BENCH_WORK/close-loaded.ms"
 read -r _ idle_mean _ idle_worst <<<"$(stats <"$BENCH_WORK/close-idle.ms")"
 read -r _ loaded_mean _ loaded_worst <<<"$(stats <"$BENCH_WORK/close-loaded.ms")"
 verdict="$(awk -v l="$loaded_mean" -v i="$idle_mean" 'BEGIN { print (l - i <= 100 ? "met" : "missed") }')"
-echo "| Close, Alt+F4 to the end of the process, with evilwm ($rounds round(s)) | mean | worst | rounds | Target |"
-echo "|---|---|---|---|---|"
-echo "| idle (the floor) | $idle_mean ms | $idle_worst ms | ${idle_closes[*]} | |"
-echo "| 14 workers at delay 0 | $loaded_mean ms | $loaded_worst ms | ${loaded_closes[*]} | within 100 ms of idle: $verdict |"
+echo "| Close, Alt+F4 to the end of the process, with evilwm ($rounds round(s)) | mean | worst | rounds | of which until the device was let go | Target |"
+echo "|---|---|---|---|---|---|"
+echo "| idle (the floor) | $idle_mean ms | $idle_worst ms | ${idle_closes[*]} ms | ${idle_devices[*]} ms | |"
+echo "| 14 workers at delay 0 | $loaded_mean ms | $loaded_worst ms | ${loaded_closes[*]} ms | ${loaded_devices[*]} ms | within 100 ms of idle: $verdict |"

@@ -31,7 +31,9 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-command_line="scripts/bench.sh$([ $quick = 1 ] && echo " --quick")$([ "$only" != "native,port,waits,cycles,refresh,window" ] && echo " --only $only")"
+command_line="scripts/bench.sh"
+[ $quick = 1 ] && command_line+=" --quick"
+[ "$only" != "native,port,waits,cycles,refresh,window" ] && command_line+=" --only $only"
 wants() { [[ ",$only," == *",$1,"* ]]; }
 
 ./scripts/install-deps.sh

@@ -79,14 +79,18 @@ double WorkerRate(lpt::TLptPortConnection& connection, int workers, double secon
 // handle, spread over the data and control registers as the workers are.
 // Locked: each toggle holds its register's lock from the read to the write,
 // as TogglePin must so that no other pin's toggle is lost in between.
-double RawRate(int threads, double seconds, bool locked) {
+// Shared: every thread calls through one handle, as the workers do through
+// the one connection.
+double RawRate(int threads, double seconds, bool locked, bool shared = false) {
     std::mutex registerLocks[2];
+    TRawDevice sharedDevice;
     std::atomic<bool> go{false}, stop{false};
     std::vector<long> counts(threads, 0);
     std::vector<std::thread> loops;
     for (int t = 0; t < threads; ++t) {
         loops.emplace_back([&, t] {
-            TRawDevice device;
+            TRawDevice ownDevice;
+            TRawDevice& device = shared ? sharedDevice : ownDevice;
             const unsigned char reg = t % 3 == 2 ? lpt::LPT_CONTROL : lpt::LPT_DATA;
             while (!go)
                 Sleep(1);
@@ -168,12 +172,14 @@ int main(int argc, char** argv) {
 
     // Rates: alternating too, two rounds each.
     for (int workers : {1, 14}) {
-        double worker = 0, rawLoop = 0, lockedLoop = 0;
+        double worker = 0, rawLoop = 0, lockedLoop = 0, sharedLoop = 0;
         for (int round = 0; round < 2; ++round) {
             rawLoop += RawRate(workers, seconds, false) / 2;
             worker += WorkerRate(connection, workers, seconds) / 2;
-            if (workers > 1)
+            if (workers > 1) {
                 lockedLoop += RawRate(workers, seconds, true) / 2;
+                sharedLoop += RawRate(workers, seconds, true, true) / 2;
+            }
         }
         const double ratio = worker / rawLoop;
         const char* plural = workers == 1 ? "" : "s";
@@ -184,6 +190,10 @@ int main(int argc, char** argv) {
             std::printf("| (the same, against raw loops holding a lock per register) | %.0f /s | raw two-call loop on %d "
                         "threads, a lock per register: %.0f /s | %.3f | |\n",
                         worker, workers, lockedLoop, worker / lockedLoop);
+        if (workers > 1)
+            std::printf("| (the same, against raw loops through one shared handle, a lock per register) | %.0f /s | raw "
+                        "two-call loop on %d threads, one handle: %.0f /s | %.3f | |\n",
+                        worker, workers, sharedLoop, worker / sharedLoop);
         std::fflush(stdout);
     }
     return 0;
