@@ -32,7 +32,8 @@ void BM_FakeDeviceCall(benchmark::State& state) {
     for (auto _ : state) {
         unsigned char record[2] = {lpt::LPT2 | lpt::LPT_DATA, 0};
         std::uint32_t returned = 0;
-        benchmark::DoNotOptimize(os.DeviceIoControl(lpt::FAKE_DEVICE, IOCTL_LPT_READ, record, 2, record, 2, &returned));
+        benchmark::DoNotOptimize(
+            os.DeviceIoControl(lpt::FAKE_DEVICE, IOCTL_LPT_READ, record, 2, record, 2, &returned));
         benchmark::DoNotOptimize(record);
     }
 }

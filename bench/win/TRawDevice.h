@@ -11,8 +11,9 @@ namespace lpt::bench {
 class TRawDevice {
 public:
     TRawDevice()
-        : FDevice(CreateFileA(LPT_DEVICE_NAME, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+        : FDevice(CreateFileA(LPT_DEVICE_NAME, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ~TRawDevice() {
         if (FDevice != INVALID_HANDLE_VALUE)
             CloseHandle(FDevice);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         Sleep(1);
     }
     std::sort(times.begin(), times.end());
-    std::printf("| %s | %zu | %.3f ms | %.3f ms | %.3f ms | %d |\n", argv[1], times.size(), times[times.size() / 2],
-                times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back(), timeouts);
+    std::printf("| %s | %zu | %.3f ms | %.3f ms | %.3f ms | %d |\n", argv[1], times.size(),
+                times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)],
+                times.back(), timeouts);
     return 0;
 }

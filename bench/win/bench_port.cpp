@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "lptio/LPTIO.h"
 #include "TRawDevice.h"
+#include "lptio/LPTIO.h"
 #include "pins/Pins.h"
 
 namespace {
@@ -159,15 +159,17 @@ int main(int argc, char** argv) {
         toggleStats.Add(MeanMicroseconds(calls / 2, togglePin), ROUNDS);
     }
     std::printf("| Figure | Measured | Floor | Ratio | Target |\n|---|---|---|---|---|\n");
-    std::printf("| `ReadPort` (%u calls x %d rounds; best round) | %.1f us (%.1f) | one raw DeviceIoControl: %.1f "
-                "us (%.1f) | %.3f | |\n",
-                calls, ROUNDS, readStats.Mean, readStats.Best, rawReadStats.Mean, rawReadStats.Best,
-                readStats.Mean / rawReadStats.Mean);
+    std::printf(
+        "| `ReadPort` (%u calls x %d rounds; best round) | %.1f us (%.1f) | one raw DeviceIoControl: %.1f "
+        "us (%.1f) | %.3f | |\n",
+        calls, ROUNDS, readStats.Mean, readStats.Best, rawReadStats.Mean, rawReadStats.Best,
+        readStats.Mean / rawReadStats.Mean);
     const double toggleRatio = toggleStats.Mean / rawToggleStats.Mean;
-    std::printf("| `TogglePin` (%u calls x %d rounds; best round) | %.1f us (%.1f) | two raw DeviceIoControl: "
-                "%.1f us (%.1f) | %.3f | within 10 %%: %s |\n",
-                calls / 2, ROUNDS, toggleStats.Mean, toggleStats.Best, rawToggleStats.Mean, rawToggleStats.Best,
-                toggleRatio, toggleRatio <= 1.10 ? "met" : "missed");
+    std::printf(
+        "| `TogglePin` (%u calls x %d rounds; best round) | %.1f us (%.1f) | two raw DeviceIoControl: "
+        "%.1f us (%.1f) | %.3f | within 10 %%: %s |\n",
+        calls / 2, ROUNDS, toggleStats.Mean, toggleStats.Best, rawToggleStats.Mean, rawToggleStats.Best,
+        toggleRatio, toggleRatio <= 1.10 ? "met" : "missed");
     std::fflush(stdout);
 
     // Rates: alternating too, two rounds each.
@@ -183,15 +185,19 @@ int main(int argc, char** argv) {
         }
         const double ratio = worker / rawLoop;
         const char* plural = workers == 1 ? "" : "s";
-        std::printf("| Toggle rate at delay 0, %d worker%s (2 x %.0f s) | %.0f /s | raw two-call loop on %d thread%s: "
+        std::printf("| Toggle rate at delay 0, %d worker%s (2 x %.0f s) | %.0f /s | raw two-call loop on %d "
+                    "thread%s: "
                     "%.0f /s | %.3f | at least 0.9: %s |\n",
-                    workers, plural, seconds, worker, workers, plural, rawLoop, ratio, ratio >= 0.9 ? "met" : "missed");
+                    workers, plural, seconds, worker, workers, plural, rawLoop, ratio,
+                    ratio >= 0.9 ? "met" : "missed");
         if (workers > 1)
-            std::printf("| (the same, against raw loops holding a lock per register) | %.0f /s | raw two-call loop on %d "
+            std::printf("| (the same, against raw loops holding a lock per register) | %.0f /s | raw "
+                        "two-call loop on %d "
                         "threads, a lock per register: %.0f /s | %.3f | |\n",
                         worker, workers, lockedLoop, worker / lockedLoop);
         if (workers > 1)
-            std::printf("| (the same, against raw loops through one shared handle, a lock per register) | %.0f /s | raw "
+            std::printf("| (the same, against raw loops through one shared handle, a lock per register) | "
+                        "%.0f /s | raw "
                         "two-call loop on %d threads, one handle: %.0f /s | %.3f | |\n",
                         worker, workers, sharedLoop, worker / sharedLoop);
         std::fflush(stdout);

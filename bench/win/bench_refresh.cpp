@@ -59,8 +59,8 @@ void Print(const char* name, const TFigures& f, bool calls = true) {
     char perTick[32] = "-";
     if (calls)
         std::snprintf(perTick, sizeof perTick, "%.1f", f.CallsPerTick);
-    std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f ms | %.0f %% |\n", name, perTick, f.Median / 1e3, f.P99 / 1e3,
-                f.Max / 1e3, f.Median / 20e3 * 100);
+    std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f ms | %.0f %% |\n", name, perTick, f.Median / 1e3,
+                f.P99 / 1e3, f.Max / 1e3, f.Median / 20e3 * 100);
     std::fflush(stdout);
 }
 
@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
         simulator.Poke(base + 2, i % 2 ? 0x0B : 0x04);
     };
     auto steady = [](unsigned) {};
-    std::printf("| Refresh tick (%u ticks) | device calls per tick | median | p99 | max | median's share of 20 ms "
-                "|\n|---|---|---|---|---|---|\n",
-                ticks);
+    std::printf(
+        "| Refresh tick (%u ticks) | device calls per tick | median | p99 | max | median's share of 20 ms "
+        "|\n|---|---|---|---|---|---|\n",
+        ticks);
     Print("idle: steady levels", Measure(simulator, ticks, steady, tick));
     Print("every pin inverted, tick alone", Measure(simulator, ticks, invertAll, tick));
     Print("every pin inverted, tick + paint", Measure(simulator, ticks, invertAll, tickAndPaint));
