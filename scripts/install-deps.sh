@@ -12,6 +12,9 @@ PACKAGES=(
   wine wine64 fonts-wine
   xvfb xdotool imagemagick unzip
   sigrok-cli gtkwave
+  # scripts/bench.sh only: a small window manager, so that the timed close
+  # is not Wine's wait for a window manager that never answers.
+  evilwm
 )
 
 missing=()

@@ -1,9 +1,9 @@
 // The wait between two steps of a cycle or sweep worker: a plain sleep that
 // closing the window can cut short. Portable callers hold it through this
 // interface and take the platform's through PlatformWait; the Win32 builds
-// wait on a kernel event, which keeps a 1 ms delay close to a Sleep(1) where
-// a condition variable's timed wait rounds to whole milliseconds against a
-// coarse clock.
+// sleep in the system's own wait, which keeps a 1 ms delay close to a
+// Sleep(1) where a condition variable's timed wait rounds to whole
+// milliseconds against a coarse clock.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,18 @@ public:
     virtual void Interrupt() = 0;
 };
 
-// A wait on a manual-reset Win32 event (Win32 builds only); null when the
-// event cannot be created.
+// The Win32 builds' waits (Win32 builds only). SystemWait is the one
+// PlatformWait gives the program's workers, null when it cannot be made.
 std::unique_ptr<TInterruptibleWait> SystemWait();
+// WaitForSingleObject on a manual-reset event that the interrupt sets; null
+// when the event cannot be created.
+std::unique_ptr<TInterruptibleWait> EventWait();
+// An alertable SleepEx that the interrupt ends with an APC queued to each
+// sleeping worker.
+std::unique_ptr<TInterruptibleWait> ApcWait();
 
 // A wait on a condition variable, in every build: the one ThreadSanitizer
-// can follow, and the fallback when the system gives no event.
+// can follow, and the fallback when the system wait cannot be made.
 std::unique_ptr<TInterruptibleWait> PortableWait();
 
 // The wait the workers use on this platform: SystemWait in the Win32 builds

@@ -1,25 +1,35 @@
-// TInterruptibleWait over a manual-reset event. Interrupt sets the event and
-// nothing resets it, so one SetEvent releases every waiting worker and every
-// wait that begins afterwards.
+// The Win32 waits of the workers. Both keep one flag that Interrupt sets and
+// nothing clears, so every wait that begins after the close returns false
+// at once; they differ in how a sleeping worker is woken.
+//
+// The event wait sleeps in WaitForSingleObject on a manual-reset event that
+// Interrupt sets. The APC wait sleeps in an alertable SleepEx, and Interrupt
+// queues an empty APC to every worker that is in a wait (or about to be), so
+// the sleep ends as soon as the APC runs. An APC that reaches a worker just
+// after its sleep ended stays queued until the thread's next alertable wait
+// or its end; it does nothing, and the flag turns that next wait away.
 #include "TInterruptibleWait.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace lpt {
 
 namespace {
 
-class TWin32Wait final : public TInterruptibleWait {
+class TEventWait final : public TInterruptibleWait {
 public:
-    TWin32Wait() : FEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~TWin32Wait() override {
+    TEventWait() : FEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~TEventWait() override {
         if (FEvent != nullptr)
             ::CloseHandle(FEvent);
     }
-    TWin32Wait(const TWin32Wait&) = delete;
-    TWin32Wait& operator=(const TWin32Wait&) = delete;
+    TEventWait(const TEventWait&) = delete;
+    TEventWait& operator=(const TEventWait&) = delete;
 
     bool Ready() const { return FEvent != nullptr; }
 
@@ -47,13 +57,110 @@ private:
     std::atomic<bool> FInterrupted{false};
 };
 
+// A handle to the calling thread that another thread may queue an APC
+// with, opened at the thread's first wait and kept in its fiber-local slot,
+// whose callback closes it when the thread ends: a worker waits thousands
+// of times, and a handle per wait would cost two more system calls on every
+// step. (A thread_local object's destructor does not run at the end of a
+// winpthreads thread here, so the handle would stay open.)
+void WINAPI CloseThreadHandle(void* handle) {
+    if (handle != nullptr)
+        ::CloseHandle(handle);
+}
+
+HANDLE CurrentThreadHandle() {
+    static const DWORD slot = ::FlsAlloc(&CloseThreadHandle);
+    if (slot == FLS_OUT_OF_INDEXES)
+        return nullptr;
+    if (HANDLE handle = ::FlsGetValue(slot))
+        return handle;
+    HANDLE handle = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &handle,
+                           THREAD_SET_CONTEXT, FALSE, 0))
+        return nullptr;
+    if (!::FlsSetValue(slot, handle)) {
+        ::CloseHandle(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+// Its only work is to be run: that ends the alertable sleep it interrupts.
+void CALLBACK WakeUp(ULONG_PTR) {}
+
+class TApcWait final : public TInterruptibleWait {
+public:
+    bool Wait(std::uint32_t ms) override {
+        if (FInterrupted.load(std::memory_order_acquire))
+            return false;
+        if (ms == 0) {
+            ::Sleep(0);
+            return !FInterrupted.load(std::memory_order_acquire);
+        }
+        const HANDLE self = CurrentThreadHandle();
+        // Without a handle nobody could wake this thread; ending the worker
+        // beats a sleep the close cannot cut short.
+        if (self == nullptr)
+            return false;
+        {
+            // Checked again under the lock Interrupt queues under: either
+            // this wait is listed before Interrupt looks, and gets its APC,
+            // or it sees the flag here.
+            std::lock_guard lock(FLock);
+            if (FInterrupted.load(std::memory_order_relaxed))
+                return false;
+            FSleepers.push_back(self);
+        }
+        SleepAlertably(ms);
+        {
+            std::lock_guard lock(FLock);
+            FSleepers.erase(std::find(FSleepers.begin(), FSleepers.end(), self));
+        }
+        return !FInterrupted.load(std::memory_order_acquire);
+    }
+
+    void Interrupt() override {
+        std::lock_guard lock(FLock);
+        if (FInterrupted.exchange(true, std::memory_order_acq_rel))
+            return;
+        for (HANDLE sleeper : FSleepers)
+            ::QueueUserAPC(&WakeUp, sleeper, 0);
+    }
+
+private:
+    // Sleeps ms milliseconds or until the interrupt's APC has run. An APC
+    // from anyone else ends SleepEx too; the rest of the delay is slept.
+    void SleepAlertably(std::uint32_t ms) {
+        const ULONGLONG end = ::GetTickCount64() + ms;
+        DWORD left = ms;
+        while (::SleepEx(left, TRUE) == WAIT_IO_COMPLETION && !FInterrupted.load(std::memory_order_acquire)) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= end)
+                return;
+            left = static_cast<DWORD>(end - now);
+        }
+    }
+
+    std::mutex FLock;
+    std::vector<HANDLE> FSleepers; // the workers in a wait, under FLock
+    std::atomic<bool> FInterrupted{false};
+};
+
 } // namespace
 
-std::unique_ptr<TInterruptibleWait> SystemWait() {
-    auto wait = std::make_unique<TWin32Wait>();
+std::unique_ptr<TInterruptibleWait> EventWait() {
+    auto wait = std::make_unique<TEventWait>();
     if (!wait->Ready())
         return nullptr;
     return wait;
+}
+
+std::unique_ptr<TInterruptibleWait> ApcWait() {
+    return std::make_unique<TApcWait>();
+}
+
+std::unique_ptr<TInterruptibleWait> SystemWait() {
+    return ApcWait();
 }
 
 std::unique_ptr<TInterruptibleWait> PlatformWait() {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "TFineTimer.h"
+
 namespace lpt {
 
 const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = {{
@@ -249,7 +251,12 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
                 events->WorkerBegins(entry);
             }
             Note("worker " + WorkerName(entry) + ": begins");
-            body(stops);
+            {
+                // A 1 ms delay lasts about 1 ms only while the system timer
+                // ticks that fine; given back before the worker counts as done.
+                const TFineTimer fineTimer;
+                body(stops);
+            }
             Note("worker " + WorkerName(entry) +
                  (FClosing ? ": ends, the window closes" : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.

@@ -1,10 +1,12 @@
-// The workers' waits as the Win32 builds have them: the event wait the
-// program uses, and the portable one over winpthreads beside it.
+// The workers' waits as the Win32 builds have them: the APC wait the program
+// uses, the event wait it is measured against, and the portable one over
+// winpthreads beside them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "WaitContract.h"
 
@@ -12,7 +14,8 @@ namespace lpt {
 namespace {
 
 INSTANTIATE_TEST_SUITE_P(Win32, WaitContract,
-                         testing::Values(TWaitKind{"Event", &SystemWait},
+                         testing::Values(TWaitKind{"System", &SystemWait}, TWaitKind{"Apc", &ApcWait},
+                                         TWaitKind{"Event", &EventWait},
                                          TWaitKind{"Portable", &PortableWait}),
                          WaitKindName);
 
@@ -30,10 +33,33 @@ int HandlesOfThisProcess() {
 TEST(Win32Wait, OneEventPerWaitClosedWithIt) {
     const int before = HandlesOfThisProcess();
     ASSERT_GT(before, 0);
-    auto wait = SystemWait();
+    auto wait = EventWait();
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(HandlesOfThisProcess(), before + 1);
     wait.reset();
+    EXPECT_EQ(HandlesOfThisProcess(), before);
+}
+
+// The APC wait holds a handle to each thread that has slept in it, so that
+// the close can reach it; the handle must go with its thread, or a program
+// that starts and stops workers all day would pile them up.
+TEST(Win32Wait, ApcWaitLetsGoOfEachWorkersHandleWhenTheWorkerEnds) {
+    auto wait = ApcWait();
+    auto worker = [&] {
+        std::thread thread([&] {
+            EXPECT_TRUE(wait->Wait(1));
+            EXPECT_TRUE(wait->Wait(1));
+        });
+        thread.join();
+    };
+    // The first thread of a process sets up what the thread library keeps
+    // for good; only what each later thread leaves behind counts.
+    worker();
+    const int before = HandlesOfThisProcess();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 5; ++i) {
+        worker();
+    }
     EXPECT_EQ(HandlesOfThisProcess(), before);
 }
 

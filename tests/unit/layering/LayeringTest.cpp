@@ -35,14 +35,15 @@ const std::vector<TArea> AREAS = {
     {"src/pins", {"src/lptio", "src/os", "src/protocol"}},
     {"src/ui", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
     {"tools/lptsim", {"src/protocol"}},
-    // The tests stand above everything they check.
+    // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
+    {"bench", {"src", "tools", "tests"}},
 };
 
 // Files that may include the system's headers.
 const std::vector<std::string> WIN32_ALLOWED = {
     "src/os/TWin32", // the Win32 seam and its wait
-    "src/ui/Win32Backend.cpp", "src/ui/Project1.cpp", "tools/lptsim/", "tests/win/", "tests/e2e/",
+    "src/ui/Win32Backend.cpp", "src/ui/Project1.cpp", "tools/lptsim/", "tests/win/", "tests/e2e/", "bench/win/",
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -107,7 +108,7 @@ std::vector<TInclude> IncludesOf(const fs::path& file) {
 // ("src/pins/Pins.cpp:3 includes src/ui/Unit1.h").
 std::vector<std::string> Violations(const fs::path& root) {
     std::vector<std::string> files;
-    for (const char* top : {"src", "tools", "tests"}) {
+    for (const char* top : {"src", "tools", "tests", "bench"}) {
         if (!fs::exists(root / top))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / top))

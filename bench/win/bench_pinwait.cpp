@@ -1,10 +1,14 @@
 // How far a worker's step overshoots its delay, through TPinControl's own
-// wait: the event wait the program uses beside the portable condition
-// variable, in alternating rounds; then how long closing the window takes
-// with 15 workers in the longest wait. A figure to read, not a test. No
-// connection: the steps toggle nothing, so the figure is the wait alone.
+// wait: the APC wait the program uses, the event wait it replaced and the
+// portable condition variable, beside the bare system sleeps they build on
+// (SleepEx alertable, Sleep with and without the 1 ms timer period), in
+// alternating rounds; then how long the close takes with 15 workers in the
+// longest wait. A figure to read, not a test. No connection: the steps
+// toggle nothing, so the figure is the wait alone. Prints Markdown rows.
 //
 //   bench_pinwait.exe [ROUNDS]   (default 3)
+#include <windows.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,26 +19,43 @@
 #include <vector>
 
 #include "Pins.h"
+#include "TFineTimer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using TMakeWait = std::unique_ptr<lpt::TInterruptibleWait> (*)();
 
+// A wait through TPinControl (Make), or a bare system sleep (Sleep).
 struct TWaitUnderTest {
     const char* Name;
     TMakeWait Make;
+    void (*Sleep)(DWORD ms);
+    bool FineTimer; // the bare sleeps: with the 1 ms period held
 };
 
-const TWaitUnderTest WAITS[] = {{"event (the program's)", &lpt::SystemWait},
-                                {"condition variable", &lpt::PortableWait}};
+void BareSleepEx(DWORD ms) {
+    SleepEx(ms, TRUE);
+}
+void BareSleep(DWORD ms) {
+    Sleep(ms);
+}
+
+const TWaitUnderTest WAITS[] = {
+    {"APC wait", &lpt::ApcWait, nullptr, false},
+    {"event wait", &lpt::EventWait, nullptr, false},
+    {"condition variable", &lpt::PortableWait, nullptr, false},
+    {"bare SleepEx, alertable", nullptr, &BareSleepEx, true},
+    {"bare Sleep, 1 ms period", nullptr, &BareSleep, true},
+    {"bare Sleep, default period", nullptr, &BareSleep, false},
+};
 
 struct TDelayCase {
     std::uint16_t Delay;
     int Steps; // per round
 };
 
-const TDelayCase DELAYS[] = {{1, 300}, {10, 100}, {250, 8}};
+const TDelayCase DELAYS[] = {{1, 200}, {10, 60}, {50, 20}, {100, 10}};
 
 // Time from a step's WaitBegins to its Toggled, less the delay: what the
 // step took beyond the delay it was given.
@@ -66,7 +87,22 @@ private:
     std::atomic<int> FCount{0};
 };
 
+std::vector<double> MeasureSleeps(const TWaitUnderTest& wait, const TDelayCase& delay) {
+    std::unique_ptr<lpt::TFineTimer> fineTimer;
+    if (wait.FineTimer)
+        fineTimer = std::make_unique<lpt::TFineTimer>();
+    std::vector<double> over;
+    for (int i = 0; i < delay.Steps; ++i) {
+        const auto start = Clock::now();
+        wait.Sleep(delay.Delay);
+        over.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - delay.Delay);
+    }
+    return over;
+}
+
 std::vector<double> MeasureSteps(const TWaitUnderTest& wait, const TDelayCase& delay) {
+    if (wait.Make == nullptr)
+        return MeasureSleeps(wait, delay);
     lpt::TPinControl pins(wait.Make());
     TStepTimes times(delay.Steps);
     pins.SetEvents(&times);
@@ -110,15 +146,17 @@ double MeasureShutdown(const TWaitUnderTest& wait) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void PrintSteps(const char* name, std::uint16_t delay, std::vector<double> over) {
+struct TSummary {
+    double Mean, P99, Worst;
+};
+
+TSummary Summarise(std::vector<double> over) {
     std::sort(over.begin(), over.end());
     double sum = 0;
     for (double x : over) {
         sum += x;
     }
-    std::printf("  %-22s %5u ms x %4zu: over by mean %7.3f  median %7.3f  worst %7.3f  least %7.3f ms\n",
-                name, delay, over.size(), sum / over.size(), over[over.size() / 2], over.back(),
-                over.front());
+    return {sum / over.size(), over[std::min(over.size() - 1, over.size() * 99 / 100)], over.back()};
 }
 
 } // namespace
@@ -129,35 +167,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pinwait [ROUNDS]\n");
         return 2;
     }
-    if (lpt::SystemWait() == nullptr) {
+    if (lpt::EventWait() == nullptr) {
         std::fprintf(stderr, "bench_pinwait: no event for the wait\n");
         return 1;
     }
     std::vector<double> all[std::size(WAITS)][std::size(DELAYS)];
     // Alternating rounds, so that a busy moment of the machine shows as one
-    // odd round rather than as a difference between the two waits.
+    // odd round rather than as a difference between two waits.
     for (int round = 1; round <= rounds; ++round) {
-        std::printf("round %d\n", round);
         for (std::size_t d = 0; d < std::size(DELAYS); ++d) {
             for (std::size_t w = 0; w < std::size(WAITS); ++w) {
                 const auto over = MeasureSteps(WAITS[w], DELAYS[d]);
-                PrintSteps(WAITS[w].Name, DELAYS[d].Delay, over);
                 all[w][d].insert(all[w][d].end(), over.begin(), over.end());
             }
         }
     }
-    std::printf("all rounds\n");
-    for (std::size_t d = 0; d < std::size(DELAYS); ++d) {
-        for (std::size_t w = 0; w < std::size(WAITS); ++w) {
-            PrintSteps(WAITS[w].Name, DELAYS[d].Delay, all[w][d]);
-        }
+    std::printf("| Delay (steps) |");
+    for (const auto& wait : WAITS) {
+        std::printf(" %s |", wait.Name);
     }
-    std::printf("closing with %d workers at 65535 ms\n", lpt::PIN_COUNT + 3);
-    for (int round = 1; round <= rounds; ++round) {
-        for (const auto& wait : WAITS) {
-            std::printf("  %-22s round %d: Shutdown took %8.3f ms\n", wait.Name, round,
-                        MeasureShutdown(wait));
+    std::printf("\n|---|");
+    for (std::size_t w = 0; w < std::size(WAITS); ++w) {
+        std::printf("---|");
+    }
+    std::printf("\n");
+    for (std::size_t d = 0; d < std::size(DELAYS); ++d) {
+        std::printf("| %u ms (%zu) |", DELAYS[d].Delay, all[0][d].size());
+        for (std::size_t w = 0; w < std::size(WAITS); ++w) {
+            const TSummary s = Summarise(all[w][d]);
+            std::printf(" %.3f / %.3f / %.3f |", s.Mean, s.P99, s.Worst);
         }
+        std::printf("\n");
+    }
+    std::printf("\n| Close, 15 workers at 65535 ms | round times |\n|---|---|\n");
+    for (const auto& wait : WAITS) {
+        if (wait.Make == nullptr) {
+            continue;
+        }
+        std::printf("| %s |", wait.Name);
+        for (int round = 1; round <= rounds; ++round) {
+            std::printf(" %.3f ms", MeasureShutdown(wait));
+        }
+        std::printf(" |\n");
     }
     return 0;
 }

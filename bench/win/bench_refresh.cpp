@@ -1,16 +1,19 @@
 // Cost of one indicator refresh tick of the real window: TForm1 over the
 // Win32 backend and the system's OS seam, talking through the connection to
 // the simulator beside the executable, as lpttest.exe does. A figure to
-// read, not a test: scripts/bench-refresh.sh runs it under Wine on a
-// display of its own.
+// read, not a test: bench/refresh.sh runs it under Wine on a display of its
+// own. Prints Markdown rows.
 //
-//   bench_refresh.exe [TICKS]   (default 2000 per case)
+//   bench_refresh.exe [TICKS]   (default 1000 per case)
 //
 // Cases: steady levels (no panel changes colour: the idle window); every pin
 // inverted before each tick (all 36 panels change colour), the tick alone
-// and the tick with the paint it causes. Per case: device calls per tick,
-// from the simulator's call counter, and the median, 90th percentile and
-// largest UI-thread time of one tick.
+// and the tick with the paint it causes; and the steady tick with all
+// fourteen workers running at delay 0 on the window's own pin control. Per
+// case: device calls per tick, from the simulator's call counter (not with
+// the workers, whose calls share it), and the median, 99th percentile and
+// largest UI-thread time of one tick, and the median's share of the
+// timer's 20 ms.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,7 +30,7 @@ namespace {
 
 struct TFigures {
     double CallsPerTick;
-    double Median, P90, Max; // microseconds
+    double Median, P99, Max; // microseconds
 };
 
 template <typename TBefore, typename TTick>
@@ -48,19 +51,23 @@ TFigures Measure(lpt::wintest::TSimulator& simulator, unsigned ticks, TBefore be
     }
     const auto calls = simulator.State().Calls - callsBefore;
     std::sort(times.begin(), times.end());
-    return {static_cast<double>(calls) / ticks, times[times.size() / 2], times[times.size() * 9 / 10],
+    return {static_cast<double>(calls) / ticks, times[times.size() / 2], times[times.size() * 99 / 100],
             times.back()};
 }
 
-void Print(const char* name, const TFigures& f) {
-    std::printf("%-34s %6.1f calls/tick   median %8.1f us   p90 %8.1f us   max %8.1f us\n", name,
-                f.CallsPerTick, f.Median, f.P90, f.Max);
+void Print(const char* name, const TFigures& f, bool calls = true) {
+    char perTick[32] = "-";
+    if (calls)
+        std::snprintf(perTick, sizeof perTick, "%.1f", f.CallsPerTick);
+    std::printf("| %s | %s | %.2f ms | %.2f ms | %.2f ms | %.0f %% |\n", name, perTick, f.Median / 1e3,
+                f.P99 / 1e3, f.Max / 1e3, f.Median / 20e3 * 100);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const unsigned ticks = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 2000;
+    const unsigned ticks = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1000;
     if (ticks == 0) {
         std::fprintf(stderr, "usage: bench_refresh [TICKS]\n");
         return 2;
@@ -79,8 +86,8 @@ int main(int argc, char** argv) {
     HWND form = FindWindowW(L"TForm1", nullptr);
     const std::uint8_t port = Form1->Pins().CurrentPort();
     const unsigned base = port == lpt::LPT1 ? 0x3BC : port == lpt::LPT2 ? 0x378 : 0x278;
-    std::printf("selector \"%s\", port $%03X; %u ticks per case\n", Form1->ComboBox1->Text().c_str(), base,
-                ticks);
+    std::fprintf(stderr, "selector \"%s\", port $%03X; %u ticks per case\n", Form1->ComboBox1->Text().c_str(),
+                 base, ticks);
 
     // The first tick sets up the delay table; the cases time later ones.
     // The window's own timer never runs here: nothing serves its messages
@@ -96,8 +103,23 @@ int main(int argc, char** argv) {
         simulator.Poke(base + 2, i % 2 ? 0x0B : 0x04);
     };
     auto steady = [](unsigned) {};
-    Print("steady levels (the idle window)", Measure(simulator, ticks, steady, tick));
+    std::printf(
+        "| Refresh tick (%u ticks) | device calls per tick | median | p99 | max | median's share of 20 ms "
+        "|\n|---|---|---|---|---|---|\n",
+        ticks);
+    Print("idle: steady levels", Measure(simulator, ticks, steady, tick));
     Print("every pin inverted, tick alone", Measure(simulator, ticks, invertAll, tick));
     Print("every pin inverted, tick + paint", Measure(simulator, ticks, invertAll, tickAndPaint));
+
+    lpt::TPinControl& pins = Form1->Pins();
+    pins.SetAllDelays(0);
+    for (const lpt::TPinInfo& info : lpt::PIN_TABLE)
+        pins.StartCycle(info.Pin);
+    pins.StartSweep(lpt::TSweepDirection::LeftToRight);
+    pins.StartSweep(lpt::TSweepDirection::RightToLeft);
+    Sleep(200);
+    Print("14 workers at delay 0, tick alone", Measure(simulator, ticks, steady, tick), false);
+    Print("14 workers at delay 0, tick + paint", Measure(simulator, ticks, steady, tickAndPaint), false);
+    pins.Shutdown();
     return 0;
 }

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Every figure of lpttest beside the floor the platform sets, measured in
+# the same run, under Wine with the simulator standing in for the port
+# driver; natively with Google Benchmark over the scripted OS. Prints the
+# figures and writes them, with the date, the machine and the command, to
+# docs/BENCHMARKS.md. Never a pass or fail of the build: a missed target is
+# a figure, and the exit code only says whether the run itself worked.
+#
+#   scripts/bench.sh [--quick] [--only PIECES]
+#
+#   --quick       fewer samples: about 2 minutes once built, against about
+#                 15 for the full run
+#   --only PIECES comma-separated, of: native port waits cycles refresh window
+#                 (default all); the document then holds only those
+#
+# Builds what it needs first (-j2): the x86_64 program and harnesses
+# (build/win64, target bench_run) and a native Release build of the Google
+# Benchmark program (build/bench-native). Uses build/win64's Wine prefix
+# with an Xvfb display of its own, so not while that tree's Wine tests run.
+# The pieces are bench/*.sh.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+quick=0
+only="native,port,waits,cycles,refresh,window"
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --quick) quick=1 ;;
+  --only) only="$2"; shift ;;
+  *) echo "usage: scripts/bench.sh [--quick] [--only PIECES]" >&2; exit 2 ;;
+  esac
+  shift
+done
+command_line="scripts/bench.sh"
+[ $quick = 1 ] && command_line+=" --quick"
+[ "$only" != "native,port,waits,cycles,refresh,window" ] && command_line+=" --only $only"
+wants() { [[ ",$only," == *",$1,"* ]]; }
+
+./scripts/install-deps.sh
+started=$(date +%s)
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== build (win64 harnesses, native Release benchmark)"
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j2 --target bench_run >/dev/null
+if wants native; then
+  cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/bench-native -j2 --target bench_native >/dev/null
+fi
+built=$(date +%s)
+
+export BENCH_RUN="$root/build/win64/bench-run"
+export BENCH_WORK="$root/build/win64/bench-work"
+export BENCH_QUICK=$quick
+export LPT_WINE_DIR="$root/build/win64/wine"
+rm -rf "$BENCH_WORK"
+mkdir -p "$BENCH_WORK"
+body="$BENCH_WORK/body.md"
+: >"$body"
+
+# section TITLE TEXT PIECE...: a heading, a line of what it shows, then the
+# piece's Markdown, to the console and the document alike.
+section() {
+  local title="$1" text="$2"
+  shift 2
+  {
+    echo
+    echo "## $title"
+    echo
+    echo "$text"
+    echo
+  } | tee -a "$body"
+  local status=0
+  "$@" 2>&1 >"$BENCH_WORK/piece.md" | sed 's/^/  /' >&2 || status=$?
+  tee -a "$body" <"$BENCH_WORK/piece.md"
+  if [ $status != 0 ]; then
+    echo "(this piece failed with exit code $status; see $BENCH_WORK)" | tee -a "$body"
+    failed=1
+  fi
+}
+failed=0
+
+native_piece() {
+  local min_time
+  min_time="$(if [ $quick = 1 ]; then echo 0.1; else echo 0.5; fi)"
+  build/bench-native/bench/native/bench_native --benchmark_min_time="$min_time" \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '
+      /^name,/ { header = 1; next }
+      header {
+        gsub(/"/, "", $1); name = $1; sub(/^BM_/, "", name)
+        t[name] = $4; order[n++] = name
+      }
+      END {
+        print "| Operation | CPU time | Floor | Ratio |"
+        print "|---|---|---|---|"
+        floor["FakeDeviceCall"] = ""; floor["ReadPort"] = "FakeDeviceCall"
+        floor["IsPinHigh"] = "ReadPort"; floor["TogglePin"] = "ReadPort"
+        floor["RefreshIndicators/changing:0"] = "IsPinHigh"; floor["RefreshIndicators/changing:1"] = "IsPinHigh"
+        floor["SelectorText"] = ""
+        for (i = 0; i < n; i++) {
+          k = order[i]; f = floor[k]; mult = 1; what = f
+          if (k == "TogglePin") { mult = 2; what = "two ReadPort" }
+          if (k ~ /^RefreshIndicators/) { mult = 36; what = "36 IsPinHigh" }
+          if (f == "") printf "| `%s` | %.1f ns | | |\n", k, t[k]
+          else printf "| `%s` | %.1f ns | %s: %.1f ns | %.2f |\n", k, t[k], what, mult * t[f], t[k] / (mult * t[f])
+        }
+      }'
+}
+
+wine_pieces=0
+for p in port waits cycles refresh window; do wants "$p" && wine_pieces=1; done
+if [ $wine_pieces = 1 ]; then
+  ./scripts/wine-fixture.sh setup --xvfb
+  trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
+fi
+
+wants native && section "Native micro-benchmarks (Google Benchmark)" \
+  "Over the scripted OS (tests/unit/support/TFakeOs), Release build, CPU time per call. The floor of each is what it is made of: the fake's device call through the seam, ReadPort through the connection, IsPinHigh for the 36 rows of a tick (changing:1 also repaints all 36 panels on the headless backend)." \
+  native_piece
+wants port && section "Device calls: ReadPort, TogglePin, toggle rate" \
+  "Under Wine through the simulator, alternating rounds; floors: raw DeviceIoControl on the same device in the same run." \
+  bench/port.sh
+wants waits && section "The workers' waits" \
+  "Each wait through TPinControl's worker step with no port, beside the bare system sleeps it rests on; the program uses the APC wait. The bare Sleep with and without the 1 ms timer period (timeBeginPeriod) shows what Wine makes of the request." \
+  bench/waits.sh
+wants cycles && section "Square waves: half-period error" \
+  "From the simulator's timestamped log: the gap between two writes of a pin, less its delay. With 6 and 14 workers only the pins with one cycle each are measured (with 14, pins 16 and 17 carry two)." \
+  bench/cycles.sh
+wants refresh && section "The refresh tick" \
+  "The 36 single reads a tick makes are the traffic the tool puts on the driver; they stay as they are." \
+  bench/refresh.sh
+wants window && section "The window: answer time and close" \
+  "The real lpttest.exe on Xvfb with evilwm as the window manager." \
+  bench/window.sh
+
+load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
+ended=$(date +%s)
+mkdir -p docs
+{
+  echo "# Benchmarks"
+  echo
+  echo "Written by \`$command_line\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' with local changes')."
+  echo
+  echo "| Machine | |"
+  echo "|---|---|"
+  echo "| processor | $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores |"
+  echo "| system | $(uname -sr), $(wine --version 2>/dev/null) |"
+  echo "| load average (1, 5, 15 min) | before $load_before; after $load_after |"
+  echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
+  echo
+  echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
+  cat "$body"
+} >docs/BENCHMARKS.md
+echo
+echo "== written to docs/BENCHMARKS.md (load average before $load_before, after $load_after; figures took $((ended - built)) s)"
+exit $failed
