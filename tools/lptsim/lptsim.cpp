@@ -64,6 +64,15 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "\n"
                           "Exit code: 0 done, 1 the simulator refused or is not loaded, 2 bad usage.\n";
 
+// The simulator serves a batch under one lock; the operator should know
+// why a long one fails.
+void PrintUsage() {
+    std::fputs(USAGE, stdout);
+    std::printf("\nThe simulator refuses a protocol call of more than %u records (%u bytes) at once\n"
+                "with invalid parameter (error 87), logged as one norecord line.\n",
+                LPT_MAX_BATCH, LPT_MAX_BATCH * 2u);
+}
+
 const char* const DEFAULT_SERVICE = "lptsim";
 const unsigned DEFAULT_FAILURE_ERROR = 1117; // ERROR_IO_DEVICE
 
@@ -311,7 +320,7 @@ int Run(const std::vector<std::string>& argv) {
     };
 
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(USAGE, stdout);
+        PrintUsage();
         return 0;
     }
     if (command == "load") {

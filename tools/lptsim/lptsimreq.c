@@ -141,6 +141,10 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
         status = LPTSIM_STATUS_INVALID_DEVICE_REQUEST;
     else if (inLength == 0 || inLength % sizeof(struct TPortTransferRecord) != 0 || buffer == 0)
         status = LPTSIM_STATUS_INVALID_PARAMETER;
+    /* A batch is served under the lock: a longer one than the protocol
+     * allows would hold every other caller meanwhile. */
+    else if (records > LPT_MAX_BATCH)
+        status = LPTSIM_STATUS_INVALID_PARAMETER;
     else if (kind == LPTSIM_KIND_READ && outLength < inLength)
         status = LPTSIM_STATUS_BUFFER_TOO_SMALL;
     wellFormed = SIM_SUCCESS(status);
