@@ -3,9 +3,13 @@
 // the same handling inside the driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "lptproto.h"
@@ -43,21 +47,71 @@ public:
         return entries;
     }
 
+    // The next request that reads the clock stays there until Release.
+    void HoldNextRequest() {
+        std::lock_guard lock(FHoldLock);
+        FHold = true;
+    }
+    bool WaitUntilHeld() {
+        return WaitUntil([this] { return FHeld; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(FHoldLock);
+            FHold = false;
+        }
+        FChanged.notify_all();
+    }
+    // The unload has paused at least once, waiting for requests to leave.
+    bool WaitUntilPaused() {
+        return WaitUntil([this] { return FPauses > 0; });
+    }
+
     TSimState Sim{};
 
 private:
+    template <typename TDone> bool WaitUntil(TDone done) {
+        std::unique_lock lock(FHoldLock);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), done);
+    }
+
+    static TSimBench& Of(void* context) { return *static_cast<TSimBench*>(context); }
     static unsigned Lock(void* context) {
-        static_cast<TSimBench*>(context)->FLock.lock();
+        Of(context).FLock.lock();
         return 0;
     }
-    static void Unlock(void* context, unsigned) { static_cast<TSimBench*>(context)->FLock.unlock(); }
-    static long long Now(void* context) { return ++static_cast<TSimBench*>(context)->FTicks; }
+    static void Unlock(void* context, unsigned) { Of(context).FLock.unlock(); }
+    static long long Now(void* context) {
+        TSimBench& bench = Of(context);
+        std::unique_lock lock(bench.FHoldLock);
+        if (bench.FHold) {
+            bench.FHeld = true;
+            bench.FChanged.notify_all();
+            bench.FChanged.wait(lock, [&] { return !bench.FHold; });
+        }
+        return ++bench.FTicks;
+    }
     static unsigned RegistryPorts(void*) { return LPTSIM_PORTS_DEFAULT; }
+    static void Pause(void* context) {
+        TSimBench& bench = Of(context);
+        {
+            std::lock_guard lock(bench.FHoldLock);
+            ++bench.FPauses;
+        }
+        bench.FChanged.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     std::mutex FLock;
-    long long FTicks = 0;
     std::vector<LPTSIM_LOG_ENTRY> FLog;
-    const TSimHost FHost{this, Lock, Unlock, Now, RegistryPorts};
+    const TSimHost FHost{this, Lock, Unlock, Now, RegistryPorts, Pause};
+
+    std::mutex FHoldLock;
+    std::condition_variable FChanged;
+    long long FTicks = 0;
+    bool FHold = false;
+    bool FHeld = false;
+    int FPauses = 0;
 };
 
 // Writes of value to the data register of $378, count records.
@@ -93,6 +147,47 @@ TEST(SimulatorBatchCap, ABatchPastTheCapIsRefusedWholeAndLoggedAsRefused) {
         EXPECT_EQ(log.back().Status, LPTSIM_STATUS_INVALID_PARAMETER);
         EXPECT_EQ(log.back().Records, LPT_MAX_BATCH + 1);
     }
+}
+
+// The unload frees the log a running request writes to: it must wait until
+// no request is inside, and refuse every request that comes meanwhile.
+TEST(SimulatorRundown, TheUnloadWaitsForTheRequestInsideAndRefusesNewOnes) {
+    TSimBench bench;
+    bench.HoldNextRequest();
+    std::thread request([&] {
+        std::vector<std::uint8_t> records = DataWrites(1, 0x5A);
+        EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, records), LPTSIM_STATUS_SUCCESS);
+    });
+    ASSERT_TRUE(bench.WaitUntilHeld());
+
+    std::atomic<bool> rundownDone{false};
+    unsigned long long loggedAtRundown = 0;
+    std::thread unload([&] {
+        LptSimRundown(&bench.Sim);
+        // Nothing is inside now: what the request logged is all there.
+        loggedAtRundown = bench.Sim.LogTotal;
+        rundownDone = true;
+    });
+    const bool paused = bench.WaitUntilPaused();
+    EXPECT_TRUE(paused) << "the unload did not wait for the request inside";
+    EXPECT_FALSE(rundownDone);
+
+    // Requests that come once the unload has begun: refused at the door,
+    // on both devices, without a look at their buffers or the log.
+    std::vector<std::uint8_t> late = DataWrites(1, 0xA5);
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, late), LPTSIM_STATUS_DELETE_PENDING);
+    unsigned information = 0;
+    EXPECT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, 0,
+                                  &information),
+              LPTSIM_STATUS_DELETE_PENDING);
+    EXPECT_EQ(LptSimOpenClose(&bench.Sim, LPTSIM_DEVICE_PROTOCOL, 1), LPTSIM_STATUS_DELETE_PENDING);
+
+    bench.Release();
+    request.join();
+    unload.join();
+    EXPECT_EQ(loggedAtRundown, 1u);
+    EXPECT_EQ(bench.Sim.Port[1].Data, 0x5A) << "the request inside was served, the late one not";
+    EXPECT_EQ(bench.Sim.InFlight, 0);
 }
 
 } // namespace
