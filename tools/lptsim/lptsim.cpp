@@ -62,6 +62,8 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "  status   the NTSTATUS the call completed with (0x00000000 success)\n"
                           "  flags    - none, absent (the port is not present), norecord (the call was\n"
                           "           refused before any record)\n"
+                          "  A line \"# lost N entries to the ring\" stands where the log, which keeps\n"
+                          "  the newest 65536 transfers, overwrote N of them before they were read.\n"
                           "\n"
                           "Exit code: 0 done, 1 the simulator refused or is not loaded, 2 bad usage.\n";
 
@@ -182,15 +184,18 @@ int PrintLog(TSimControl& control, const TSimCommand& c) {
 
 // Service steps for loading the simulator by hand, each a small routine.
 int LoadDriver(const char* path, const char* name) {
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(path, sizeof(full), full, nullptr))
+    std::string full;
+    auto fullPathName = [](const char* p, unsigned long size, char* buffer) -> unsigned long {
+        return GetFullPathNameA(p, size, buffer, nullptr);
+    };
+    if (!lpt::FullDriverPath(path, fullPathName, full))
         return Fail(path);
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return Fail("service control manager");
     SC_HANDLE service =
         CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                       SERVICE_ERROR_NORMAL, full, nullptr, nullptr, nullptr, nullptr, nullptr);
+                       SERVICE_ERROR_NORMAL, full.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!service && GetLastError() == ERROR_SERVICE_EXISTS)
         service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
     int rc = 0;

@@ -136,6 +136,20 @@ TSimCommand ParseCommandLine(const std::vector<std::string>& argv) {
     return c;
 }
 
+bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::string& full) {
+    char buffer[LPTSIM_PATH_BUFFER];
+    const unsigned long length = fullPathName(path.c_str(), sizeof(buffer), buffer);
+    if (length == 0)
+        return false;
+    // A result as long as the buffer or longer is the size the full path
+    // would need, and the buffer holds nothing.
+    if (length >= sizeof(buffer))
+        throw TUsageError{"load: the full path of " + path + " is longer than " +
+                          std::to_string(sizeof(buffer) - 1) + " characters"};
+    full.assign(buffer, length);
+    return true;
+}
+
 namespace {
 
 const char* KindName(unsigned kind) {
@@ -160,6 +174,12 @@ std::string TLogPrinter::Page(const LPTSIM_LOG_HEADER& h, const LPTSIM_LOG_ENTRY
         text += line;
         text += "# time_us call kind address io value status flags\n";
         FFirst = false;
+    }
+    // The channel starts a page at the oldest entry the ring still holds
+    // when the one asked for is gone.
+    if (h.First > FNext) {
+        std::snprintf(line, sizeof(line), "# lost %llu entries to the ring\n", h.First - FNext);
+        text += line;
     }
     for (unsigned i = 0; i < count; ++i) {
         const LPTSIM_LOG_ENTRY& e = entries[i];

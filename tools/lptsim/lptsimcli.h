@@ -47,6 +47,18 @@ unsigned long long ParseNumber(const std::string& text, unsigned long long limit
 // The arguments after the program's name; throws TUsageError.
 TSimCommand ParseCommandLine(const std::vector<std::string>& args);
 
+// GetFullPathNameA's contract: the length written without the terminating
+// NUL; the size needed, NUL included, when the buffer is too small (nothing
+// is written then); 0 on failure, with the thread's last error set.
+using TFullPathName = unsigned long (*)(const char* path, unsigned long size, char* buffer);
+// The buffer load resolves the driver's path in: MAX_PATH.
+inline constexpr unsigned long LPTSIM_PATH_BUFFER = 260;
+
+// The full path of the driver file for load. False when the system could not
+// resolve it (its last error tells why); throws TUsageError when the full
+// path does not fit the buffer.
+bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::string& full);
+
 // Prints the log page by page, as the control channel hands it out. Between
 // two pages, and before the first, the ring may have overwritten entries
 // that were asked for: a line tells how many.
