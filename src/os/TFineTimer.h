@@ -19,9 +19,7 @@ public:
 
     // Whether the system granted the 1 ms period (and it is given back at
     // destruction).
-    bool Active() const {
-        return FActive;
-    }
+    bool Active() const { return FActive; }
 
 private:
     bool FActive = false;

@@ -24,7 +24,8 @@ using TScHandle = void*;        // a service-manager or service handle; null on 
 inline constexpr THandle INVALID_HANDLE = -1;
 
 // Entry points of the service control manager, resolved by name at run time.
-using TOpenSCManagerA = TScHandle(LPT_WINAPI*)(const char* machine, const char* database, std::uint32_t access);
+using TOpenSCManagerA = TScHandle(LPT_WINAPI*)(const char* machine, const char* database,
+                                               std::uint32_t access);
 using TCloseServiceHandle = int(LPT_WINAPI*)(TScHandle handle);
 using TCreateServiceA = TScHandle(LPT_WINAPI*)(TScHandle manager, const char* name, const char* displayName,
                                                std::uint32_t access, std::uint32_t serviceType,

@@ -43,7 +43,12 @@ const std::vector<TArea> AREAS = {
 // Files that may include the system's headers.
 const std::vector<std::string> WIN32_ALLOWED = {
     "src/os/TWin32", // the Win32 seam and its wait
-    "src/ui/Win32Backend.cpp", "src/ui/Project1.cpp", "tools/lptsim/", "tests/win/", "tests/e2e/", "bench/win/",
+    "src/ui/Win32Backend.cpp",
+    "src/ui/Project1.cpp",
+    "tools/lptsim/",
+    "tests/win/",
+    "tests/e2e/",
+    "bench/win/",
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
