@@ -82,7 +82,8 @@ void TForm1::FormCreate(ui::TObject*) {
     for (const lpt::TPortText& entry : lpt::PORT_TEXTS) {
         if (FConnection->IsPortPresent(entry.Port)) {
             ComboBox1->AddItem(entry.Text);
-            found += " " + std::string(entry.Text);
+            found += ' ';
+            found += entry.Text;
         }
     }
     if (!ComboBox1->Items().empty())
