@@ -339,13 +339,16 @@ std::size_t TPinControl::WorkerCount() {
 }
 
 void TPinControl::Shutdown() {
-    // The destructor shuts down again; only the first time is news.
-    const bool first = !FClosing.exchange(true);
+    // The destructor shuts down again; only the first time is news. Told
+    // before anything happens: the workers woken write their ends at once.
+    const bool first = !FClosing;
+    if (first)
+        Note("close: interrupting the waits, joining " + std::to_string(FWorkers.size()) +
+             " worker thread(s)");
+    FClosing = true;
     // The interrupt outlasts this call: a worker that tested FClosing just
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
-    if (first)
-        Note("close: waits interrupted, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
     for (auto& worker : FWorkers) {
         worker.Thread.join();
     }
