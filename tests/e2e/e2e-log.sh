@@ -10,8 +10,11 @@
 #             line stamped, each start-up step, the probes, the port list,
 #             each step of the close, exit code 0. A second run appends.
 #   nodriver  no LPTWDMIO.SYS beside the program: the failing calls with
-#             their last errors (the reopen's 2, the start's 2), the code
+#             their last errors (the start's, the reopen's 2), the code
 #             the ERROR box shows, the close
+#   refused   a file beside the program under the driver's name that is no
+#             driver: registered, its start refused with the error the
+#             manager gives, the reopen's 2, the code the box shows
 #   failures  40 device calls failed by the simulator with error 31: one
 #             line per kind of failed transfer and one count of its repeats,
 #             not forty lines
@@ -143,6 +146,29 @@ nodriver() {
   note "missing driver: $(events | grep -F 'StartServiceA')"
 }
 
+refused() {
+  local run="$work/log-refused-run"
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$run/"
+  # A user-mode program is no kernel driver.
+  cp "$stage/lptsim.exe" "$run/LPTWDMIO.SYS"
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  rm -f "$logfile"
+  start_with "$run" /log "$(windows_path "$logfile")"
+  local box
+  box="$(wait_box ERROR)" || fail "no ERROR box"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  expect_exit_zero
+  expect_in_order "start: CreateServiceA lptwdmio " "start: StartServiceA: result 0, last error " \
+    'start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
+    "start: the start-up message shows code 2; the program ends" "close: DeleteService: result 1"
+  local started
+  started="$(events | grep -F 'StartServiceA')"
+  grep -q 'last error 0$' <<<"$started" && fail "a refused start with last error 0: $started"
+  note "refused driver: $started"
+}
+
 failures() {
   present_ports 2
   rm -f "$logfile"
@@ -231,7 +257,7 @@ badline() {
 }
 
 case "$scenario" in
-startup | nodriver | failures | workers | badline) "$scenario" ;;
+startup | nodriver | refused | failures | workers | badline) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"
