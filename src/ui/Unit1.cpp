@@ -89,7 +89,8 @@ void TForm1::FormCreate(ui::TObject*) {
     for (const auto& [port, item] : PORT_ITEMS) {
         if (FConnection->IsPortPresent(port)) {
             ComboBox1->AddItem(item);
-            found += " " + std::string(item);
+            found += ' ';
+            found += item;
         }
     }
     if (!ComboBox1->Items().empty())
