@@ -46,7 +46,16 @@ std::string RegisterText(std::uint8_t address) {
     static constexpr const char* NAMES[] = {"data", "status", "control"};
     const std::uint16_t io = LptIoAddressOf(address);
     const unsigned reg = address & LPT_REGISTER_MASK;
-    return LogHex(io - reg, 3) + " " + (reg < 3 ? NAMES[reg] : "register " + std::to_string(reg));
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a chain of +.
+    std::string text = LogHex(io - reg, 3);
+    text += ' ';
+    if (reg < 3) {
+        text += NAMES[reg];
+    } else {
+        text += "register ";
+        text += std::to_string(reg);
+    }
+    return text;
 }
 
 } // namespace

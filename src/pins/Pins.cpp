@@ -321,12 +321,13 @@ std::size_t TPinControl::WorkerCount() {
 }
 
 void TPinControl::Shutdown() {
-    // The destructor shuts down again; only the first time is news.
-    const bool first = !FClosing.exchange(true);
-    // Told before the interrupt, so that the log shows it ahead of every
-    // worker it wakes.
+    // The destructor shuts down again; only the first time is news. Told
+    // before anything happens: the workers woken write their ends at once.
+    const bool first = !FClosing;
     if (first)
-        Note("close: interrupting waits, joining " + std::to_string(FWorkers.size()) + " worker thread(s)");
+        Note("close: interrupting the waits, joining " + std::to_string(FWorkers.size()) +
+             " worker thread(s)");
+    FClosing = true;
     // The interrupt outlasts this call: a worker that tested FClosing just
     // before it was set still finds its wait cut short.
     FWait->Interrupt();

@@ -73,7 +73,7 @@ TEST_F(Form1Log, CloseWithWorkersRunningTellsEachStepInOrder) {
     int at = 0;
     for (const char* step :
          {"start: connection open on the device", "start: port list: $378", "close: the window is closing",
-          "close: interrupting waits, joining ", "worker sweep left to right: ends, the window closes",
+          "close: interrupting the waits, joining ", "worker sweep left to right: ends, the window closes",
           "close: every worker joined", "close: CloseHandle device: result 1, last error 0",
           "close: connection released"}) {
         const int found = Find(lines, step, at);

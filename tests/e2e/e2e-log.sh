@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# End-to-end checks of the diagnostic log: the real lpttest.exe under Wine
+# on the group's Xvfb display, started with /log (or -log, --log) as an
+# operator would, its log read back after it ended.
+#
+#   e2e-log.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR
+#
+#   startup   without the switch the run folder gains no file; with
+#             /log FILE a successful start beside the simulator: every
+#             line stamped, each start-up step, the probes, the port list,
+#             each step of the close, exit code 0. A second run appends.
+#   nodriver  no LPTWDMIO.SYS beside the program: the failing calls with
+#             their last errors (the start's, the reopen's 2), the code
+#             the ERROR box shows, the close
+#   refused   a file beside the program under the driver's name that is no
+#             driver: registered, its start refused with the error the
+#             manager gives, the reopen's 2, the code the box shows
+#   failures  40 device calls failed by the simulator with error 31: one
+#             line per kind of failed transfer and one count of its repeats,
+#             not forty lines
+#   workers   the close with all twelve cycles and both sweeps running:
+#             each worker's start and end, the waits cut short, the joins
+#             before the device is closed
+#   badline   a command line not understood, and a log path that cannot be
+#             opened: a box says so, OK, and the program starts as usual
+set -uo pipefail
+scenario="$1" stage="$2" spy="$3" work="$4"
+# shellcheck source=e2e-lib.sh
+. "$(dirname "$0")/e2e-lib.sh"
+
+logfile="$work/$scenario.lpttest.log"
+winlog=""
+
+# start_with DIR ARGS...: the program from the run folder DIR with a
+# command line; the timeout only keeps a hung program from outliving the test.
+start_with() {
+  local dir="$1"
+  shift
+  (cd "$dir" && exec timeout 180 wine ./lpttest.exe "$@") </dev/null >>"$log" 2>&1 &
+  program=$!
+}
+
+windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
+
+# The log without its stamps, one event a line; every line must carry one.
+events() {
+  [ -f "$logfile" ] || fail "no log file $logfile"
+  local bad
+  bad="$(tr -d '\r' <"$logfile" | grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[[0-9]+\] .')"
+  [ -z "$bad" ] || fail "lines without a time stamp and thread: $bad"
+  tr -d '\r' <"$logfile" | sed -E 's/^[^]]*\] //'
+}
+
+# expect_in_order LINE...: the events hold these lines (as prefixes), in
+# this order, other lines between.
+expect_in_order() {
+  local events want line n=0
+  events="$(events)"
+  for want in "$@"; do
+    line="$(tail -n +$((n + 1)) <<<"$events" | grep -n -F -m1 -- "$want" | cut -d: -f1)"
+    [ -n "$line" ] || fail "no line '$want' (in order) in the log:"$'\n'"$events"
+    n=$((n + line))
+  done
+}
+
+wait_box() {
+  local caption="$1" box=""
+  for _ in $(seq 60); do
+    box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
+    [ -n "$box" ] && { echo "$box"; return 0; }
+    kill -0 "$program" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+
+startup() {
+  present_ports 2
+  local before after
+  before="$(ls -A "$stage")"
+  start_with "$stage"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  close_window "$window"
+  expect_exit_zero
+  after="$(ls -A "$stage")"
+  [ "$before" = "$after" ] || fail "a run without /log left files: $(diff <(echo "$before") <(echo "$after"))"
+  note "without /log: no new file in the run folder"
+
+  rm -f "$logfile"
+  winlog="$(windows_path "$logfile")"
+  start_with "$stage" /log "$winlog"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  sleep 0.5
+  close_window "$window"
+  expect_exit_zero
+  expect_in_order "start: lpttest x86_64, process " \
+    "start: version query: result 1, platform 2 (NT), last error " \
+    'start: open \\.\LptAccessAgent: handle ' \
+    "start: connection open on the device" \
+    'probe $3BC: absent' 'probe $378: present, the data latch holds $00, $55 and $AA' 'probe $278: absent' \
+    'start: port list: $378' \
+    "close: the message loop has ended" \
+    "close: the window is closing" "close: interrupting the waits, joining 0 worker thread(s)" \
+    "close: every worker joined" "close: CloseHandle device: result 1, last error " \
+    "close: connection released" "close: exit code 0"
+  events | head -n 1 | grep -qF ", log $winlog" || fail "the first line does not name the log file"
+  events | grep -q 'transfer failed' && fail "transfers failed in a plain start: $(events | grep 'transfer failed')"
+  note "a plain start and close: $(events | wc -l) lines"
+
+  # -log and --log alike; the file is appended to.
+  local lines
+  lines="$(events | wc -l)"
+  start_with "$stage" --log "$winlog"
+  window="$(wait_window "$program")" || fail "the window did not appear with --log"
+  close_window "$window"
+  expect_exit_zero
+  [ "$(events | grep -c '^start: lpttest ')" = 2 ] || fail "the second run did not append"
+  [ "$(events | wc -l)" -gt "$lines" ] || fail "the second run wrote nothing"
+  note "a second run with --log appends"
+}
+
+nodriver() {
+  local run="$work/log-nodriver-run"
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$run/"
+  # A driver an earlier test loaded would still answer.
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  rm -f "$logfile"
+  start_with "$run" -log "$(windows_path "$logfile")"
+  local box
+  box="$(wait_box ERROR)" || fail "no ERROR box"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  expect_exit_zero
+  expect_in_order 'start: open \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
+    "start: LoadLibraryA ADVAPI32.DLL: module " "start: service entry points: all six found" \
+    "start: OpenSCManagerA: handle " "start: CreateServiceA lptwdmio " \
+    "start: StartServiceA: result 0, last error " \
+    'start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
+    "start: connection not open, last error 2" \
+    "start: the start-up message shows code 2; the program ends" \
+    "start: port list: empty" \
+    "close: the window is closing" "close: DeleteService: result 1" "close: FreeLibrary ADVAPI32.DLL: result 1" \
+    "close: connection released" "close: exit code 0"
+  # Windows reports a missing driver file at the start as 2; Wine as 1114.
+  note "missing driver: $(events | grep -F 'StartServiceA')"
+}
+
+refused() {
+  local run="$work/log-refused-run"
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$run/"
+  # A user-mode program is no kernel driver.
+  cp "$stage/lptsim.exe" "$run/LPTWDMIO.SYS"
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  rm -f "$logfile"
+  start_with "$run" /log "$(windows_path "$logfile")"
+  local box
+  box="$(wait_box ERROR)" || fail "no ERROR box"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  expect_exit_zero
+  expect_in_order "start: CreateServiceA lptwdmio " "start: StartServiceA: result 0, last error " \
+    'start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
+    "start: the start-up message shows code 2; the program ends" "close: DeleteService: result 1"
+  local started
+  started="$(events | grep -F 'StartServiceA')"
+  grep -q 'last error 0$' <<<"$started" && fail "a refused start with last error 0: $started"
+  note "refused driver: $started"
+}
+
+failures() {
+  present_ports 2
+  rm -f "$logfile"
+  start_with "$stage" /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  sleep 0.5
+  # The refresh makes 36 reads a tick: 40 failures are over in about a tick
+  # and a half, and the reads after them succeed.
+  lptsim fail 40 31 >>"$log" || fail "lptsim fail"
+  sleep 1
+  close_window "$window"
+  expect_exit_zero
+  local failed kinds repeats
+  failed="$(events | grep '^transfer failed: ')"
+  note "failed transfers:"$'\n'"$failed"
+  kinds="$(grep -c -v 'more time' <<<"$failed")"
+  repeats="$(awk -F': ' '/more time/ { n += $NF + 0 } END { print n + 0 }' <<<"$failed")"
+  [ "$kinds" -ge 1 ] && [ "$kinds" -le 2 ] || fail "$kinds first lines, one per register read (data, control) expected"
+  grep -q '^transfer failed: IOCTL_LPT_READ \$378 data, error 31$' <<<"$failed" ||
+    fail "no line for the failed reads of \$378's data register"
+  [ "$((kinds + repeats))" = 40 ] || fail "$kinds first lines and $repeats repeats, 40 failed calls"
+}
+
+workers() {
+  present_ports 2
+  rm -f "$logfile"
+  start_with "$stage" /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  declare -A CX CY
+  local name rect x y w h
+  while IFS=$'\t' read -r _ name rect _; do
+    read -r x y w h <<<"$rect"
+    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
+  done < <(spy layout)
+  sleep 0.5
+  local args=() cell
+  # "2000", the twelve cycle cells, both sweeps.
+  for cell in Panel111 Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 \
+    Panel88 Panel104 Panel105; do
+    args+=(mousemove "${CX[$cell]}" "${CY[$cell]}" click --delay 0 1)
+  done
+  xdotool "${args[@]}"
+  sleep 1
+  close_window "$window"
+  expect_exit_zero
+  local begun ended
+  begun="$(events | grep -c '^worker .*: begins$')"
+  ended="$(events | grep -c '^worker .*: ends, the window closes$')"
+  [ "$begun" = 14 ] || fail "$begun workers began, 14 expected"
+  [ "$ended" = 14 ] || fail "$ended workers ended at the close, 14 expected"
+  expect_in_order "worker cycle of pin 1: begins" "close: the window is closing" \
+    "close: interrupting the waits, joining 14 worker thread(s)" "close: every worker joined" \
+    "close: CloseHandle device: result 1, last error " "close: connection released" "close: exit code 0"
+  # Every end comes between the interrupt and the joins' end.
+  local order
+  order="$(events | awk '/^close: interrupting the waits/ { a = NR } /ends, the window closes$/ { if (!a || b) bad = 1 }
+    /^close: every worker joined/ { b = NR } END { print bad ? "bad" : "ok" }')"
+  [ "$order" = ok ] || fail "a worker ended outside the close's joins"
+  note "close with 14 workers: $(events | grep -F 'joining')"
+}
+
+badline() {
+  present_ports 2
+  local box text
+  start_with "$stage" /verbose
+  box="$(wait_box lpttest)" || fail "no box for a command line not understood"
+  text="$(cut -f3 <<<"$box")"
+  note "box: $text"
+  grep -qF 'unknown argument "/verbose"' <<<"$text" || fail "box text: $text"
+  grep -qF 'lpttest.exe [/log FILE]' <<<"$text" || fail "box text without usage: $text"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  window="$(wait_window "$program")" || fail "the window did not appear after the box"
+  close_window "$window"
+  expect_exit_zero
+
+  start_with "$stage" /log 'Q:\no\such\folder\x.log'
+  box="$(wait_box lpttest)" || fail "no box for a log that cannot be opened"
+  text="$(cut -f3 <<<"$box")"
+  note "box: $text"
+  grep -qF 'The diagnostic log Q:\no\such\folder\x.log cannot be opened (error ' <<<"$text" ||
+    fail "box text: $text"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  window="$(wait_window "$program")" || fail "the window did not appear after the box"
+  close_window "$window"
+  expect_exit_zero
+}
+
+case "$scenario" in
+startup | nodriver | refused | failures | workers | badline) "$scenario" ;;
+*) echo "unknown scenario $scenario"; exit 2 ;;
+esac
+echo "ok: $scenario"
