@@ -8,7 +8,7 @@
 #   scripts/guide-screenshot.sh [BUILD_DIR]   default build/win64, built if missing
 #
 # The raw screenshot stays in BUILD_DIR/guide-window-raw.png. Coordinates
-# are those of the window description (Unit1Form.cpp): the picture is the
+# are those of the window description (Unit1Description.cpp): the picture is the
 # window from the menu bar (19 pixels) down, Panel1's children sit 2 pixels
 # inside its border, GroupBox1's at 42,101.
 set -uo pipefail

@@ -1,7 +1,7 @@
 /*
  * The LPT simulator's handling of requests: the simulated ports, the device
  * protocol, the control channel and the log, as plain C over plain types.
- * The driver (lptsim.c) keeps only what needs the kernel: its devices, its
+ * The driver (lptsimdrv.c) keeps only what needs the kernel: its devices, its
  * lock, its clock and the registry, which it hands in through TSimHost. So
  * the same code also builds natively, for the tests and the fuzzer.
  */
