@@ -180,7 +180,7 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
 static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, unsigned outLength,
                    unsigned* information) {
     LPTSIM_LOG_HEADER header;
-    LPTSIM_LOG_ENTRY* out = (LPTSIM_LOG_ENTRY*)(buffer + sizeof(header));
+    LPTSIM_LOG_ENTRY* out;
     unsigned long long from = 0;
     unsigned long long oldest;
     unsigned room;
@@ -188,6 +188,8 @@ static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, uns
 
     if (outLength < sizeof(header))
         return LPTSIM_STATUS_BUFFER_TOO_SMALL;
+    /* Only now: with no output there may be no buffer to point into. */
+    out = (LPTSIM_LOG_ENTRY*)(buffer + sizeof(header));
     if (inLength >= sizeof(from))
         CopyBytes(&from, buffer, sizeof(from));
     room = (outLength - sizeof(header)) / sizeof(LPTSIM_LOG_ENTRY);

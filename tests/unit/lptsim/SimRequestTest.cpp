@@ -149,6 +149,36 @@ TEST(SimulatorBatchCap, ABatchPastTheCapIsRefusedWholeAndLoggedAsRefused) {
     }
 }
 
+// A request with no input and no output comes with no buffer at all: each
+// code refuses it or serves it without a look at memory (the sanitizer
+// builds see any pointer made from the missing buffer).
+TEST(SimulatorRequests, ARequestWithoutABufferIsAnsweredWithoutOne) {
+    struct TCase {
+        int Device;
+        unsigned Code;
+        int Status;
+    };
+    const TCase cases[] = {
+        {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_READ, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_WRITE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_GET_STATE, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_PORTS, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_PEEK, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_POKE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_READ_LOG, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_CLEAR_LOG, LPTSIM_STATUS_SUCCESS},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_RESET, LPTSIM_STATUS_SUCCESS},
+    };
+    TSimBench bench;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        unsigned information = 1;
+        EXPECT_EQ(LptSimDeviceControl(&bench.Sim, c.Device, c.Code, nullptr, 0, 0, &information), c.Status);
+        EXPECT_EQ(information, 0u);
+    }
+}
+
 // The unload frees the log a running request writes to: it must wait until
 // no request is inside, and refuse every request that comes meanwhile.
 TEST(SimulatorRundown, TheUnloadWaitsForTheRequestInsideAndRefusesNewOnes) {
