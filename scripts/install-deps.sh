@@ -10,7 +10,7 @@ PACKAGES=(
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
   wine wine64 fonts-wine
-  xvfb xdotool imagemagick unzip
+  xvfb xdotool imagemagick zip unzip
 )
 
 missing=()
