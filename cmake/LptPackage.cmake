@@ -15,7 +15,7 @@
 # The same sources give the same zip, byte for byte: the files carry no build
 # time or build path (see the top-level CMakeLists.txt), and the archive gets
 # fixed times (LptPackageConfig.cmake) and a fixed order
-# (LptPackageOrder.cmake). scripts/check-reproducible.sh shows it.
+# (LptPackageOrder.cmake), and no owner. scripts/check-reproducible.sh shows it.
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(LPT_PACKAGE_FLAVOUR win32)

@@ -10,7 +10,7 @@ PACKAGES=(
   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
   wine wine64 fonts-wine
-  xvfb xdotool imagemagick unzip
+  xvfb xdotool imagemagick zip unzip
   sigrok-cli gtkwave
   # scripts/bench.sh only: a small window manager, so that the timed close
   # is not Wine's wait for a window manager that never answers.
