@@ -85,7 +85,7 @@ public:
 // selector); "any" means the UI thread and the workers alike.
 class TPinControl {
 public:
-    // Workers wait the platform's way: on an event in the Win32 builds, on
+    // Workers wait the platform's way: SystemWait in the Win32 builds, on
     // PortableWait elsewhere.
     TPinControl();
     // Workers wait on the given wait (a harness comparing waits); null
