@@ -33,9 +33,11 @@ for delay in 1 10 50 100 1000; do
     read -r _ sleep_mean _ _ samples <<<"$(grep '^floor_sleep_ms' <<<"$out")"
     read -r _ toggle <<<"$(grep '^floor_toggle_ms' <<<"$out")"
     measured="$(grep '^measured_pins' <<<"$out" | cut -d' ' -f2-)"
-    # Per measured pin, the gaps between its writes, less the delay.
+    read -r _ start <<<"$(grep '^start_us' <<<"$out")"
+    # Per measured pin, the gaps between its writes, less the delay; the
+    # floor's raw toggles come before start.
     read -r n mean p99 worst <<<"$(awk -f "$pinwrites" "$BENCH_WORK/cycle-$delay-$workers.sim" |
-      awk -v pins=" $measured " -v d="$delay" 'index(pins, " " $2 " ") {
+      awk -v pins=" $measured " -v d="$delay" -v start="$start" '$1 >= start && index(pins, " " $2 " ") {
           if ($2 in t) printf "%.4f\n", ($1 - t[$2]) / 1000 - d
           t[$2] = $1 }' | stats)"
     floor="$(awk -v s="$sleep_mean" -v t="$toggle" 'BEGIN { printf "%.3f", s + t }')"

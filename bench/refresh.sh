@@ -21,7 +21,7 @@ lptsim unload lptwdmio >/dev/null 2>&1 || true
 progress "refresh: lpttest.exe idle for $seconds s"
 (cd "$BENCH_RUN" && exec wine ./lpttest.exe) </dev/null >>"$BENCH_WORK/wine.log" 2>&1 &
 program=$!
-window="$(wait_window "$program")" || { echo "the window did not appear" >&2; kill "$program"; exit 1; }
+window="$(wait_window "$program" 600)" || { echo "the window did not appear" >&2; kill "$program"; exit 1; }
 sleep 1
 lptsim clear >/dev/null
 sleep "$seconds"

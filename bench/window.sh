@@ -32,7 +32,7 @@ declare -A CX CY
 launch() {
   (cd "$BENCH_RUN" && exec timeout 300 wine ./lpttest.exe) </dev/null >>"$BENCH_WORK/wine.log" 2>&1 &
   program=$!
-  window="$(wait_window "$program")" || { echo "the window did not appear" >&2; exit 1; }
+  window="$(wait_window "$program" 600)" || { echo "the window did not appear" >&2; exit 1; }
   # The first refresh tick sets up the delay table.
   sleep 1
   local name rect x y w h

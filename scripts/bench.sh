@@ -11,13 +11,15 @@
 #   --quick       fewer samples: about 2 minutes once built, against about
 #                 15 for the full run
 #   --only PIECES comma-separated, of: native port waits cycles refresh window
-#                 (default all); the document then holds only those
+#                 (default all); the others keep the figures of their last
+#                 run, each section saying when it was measured
 #
 # Builds what it needs first (-j2): the x86_64 program and harnesses
 # (build/win64, target bench_run) and a native Release build of the Google
-# Benchmark program (build/bench-native). Uses build/win64's Wine prefix
-# with an Xvfb display of its own, so not while that tree's Wine tests run.
-# The pieces are bench/*.sh.
+# Benchmark program (build/bench-native). Runs in a Wine prefix of its own
+# (build/win64/bench-wine) with an Xvfb display of its own, so the tree's
+# Wine tests may run meanwhile, if slower. The pieces are bench/*.sh; each
+# one's Markdown is kept in build/win64/bench-results/ until it runs again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -52,29 +54,33 @@ built=$(date +%s)
 export BENCH_RUN="$root/build/win64/bench-run"
 export BENCH_WORK="$root/build/win64/bench-work"
 export BENCH_QUICK=$quick
-export LPT_WINE_DIR="$root/build/win64/wine"
+export LPT_WINE_DIR="$root/build/win64/bench-wine"
+results="$root/build/win64/bench-results"
 rm -rf "$BENCH_WORK"
-mkdir -p "$BENCH_WORK"
-body="$BENCH_WORK/body.md"
-: >"$body"
+mkdir -p "$BENCH_WORK" "$results"
 
-# section TITLE TEXT PIECE...: a heading, a line of what it shows, then the
-# piece's Markdown, to the console and the document alike.
+# section PIECE TITLE TEXT COMMAND...: a heading, a line of what it shows and
+# when, then the piece's Markdown, to the console and to the piece's
+# results file alike.
 section() {
-  local title="$1" text="$2"
-  shift 2
+  local piece="$1" title="$2" text="$3"
+  shift 3
+  local file="$results/$piece.md" load
+  load="$(cut -d' ' -f1-3 /proc/loadavg)"
   {
     echo
     echo "## $title"
     echo
     echo "$text"
     echo
-  } | tee -a "$body"
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by \`$command_line\`, load average $load at its start."
+    echo
+  } | tee "$file"
   local status=0
   "$@" 2>&1 >"$BENCH_WORK/piece.md" | sed 's/^/  /' >&2 || status=$?
-  tee -a "$body" <"$BENCH_WORK/piece.md"
+  tee -a "$file" <"$BENCH_WORK/piece.md"
   if [ $status != 0 ]; then
-    echo "(this piece failed with exit code $status; see $BENCH_WORK)" | tee -a "$body"
+    echo "(this piece failed with exit code $status; see $BENCH_WORK)" | tee -a "$file"
     failed=1
   fi
 }
@@ -115,22 +121,22 @@ if [ $wine_pieces = 1 ]; then
   trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
 fi
 
-wants native && section "Native micro-benchmarks (Google Benchmark)" \
+wants native && section native "Native micro-benchmarks (Google Benchmark)" \
   "Over the scripted OS (tests/unit/support/TFakeOs), Release build, CPU time per call. The floor of each is what it is made of: the fake's device call through the seam, ReadPort through the connection, IsPinHigh for the 36 rows of a tick (changing:1 also repaints all 36 panels on the headless backend)." \
   native_piece
-wants port && section "Device calls: ReadPort, TogglePin, toggle rate" \
+wants port && section port "Device calls: ReadPort, TogglePin, toggle rate" \
   "Under Wine through the simulator, alternating rounds; floors: raw DeviceIoControl on the same device in the same run." \
   bench/port.sh
-wants waits && section "The workers' waits" \
+wants waits && section waits "The workers' waits" \
   "Each wait through TPinControl's worker step with no port, beside the bare system sleeps it rests on; the program uses the APC wait. The bare Sleep with and without the 1 ms timer period (timeBeginPeriod) shows what Wine makes of the request." \
   bench/waits.sh
-wants cycles && section "Square waves: half-period error" \
+wants cycles && section cycles "Square waves: half-period error" \
   "From the simulator's timestamped log: the gap between two writes of a pin, less its delay. With 6 and 14 workers only the pins with one cycle each are measured (with 14, pins 16 and 17 carry two)." \
   bench/cycles.sh
-wants refresh && section "The refresh tick" \
+wants refresh && section refresh "The refresh tick" \
   "The 36 single reads a tick makes are the traffic the tool puts on the driver; they stay as they are." \
   bench/refresh.sh
-wants window && section "The window: answer time and close" \
+wants window && section window "The window: answer time and close" \
   "The real lpttest.exe on Xvfb with evilwm as the window manager." \
   bench/window.sh
 
@@ -150,7 +156,9 @@ mkdir -p docs
   echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
   echo
   echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
-  cat "$body"
+  for piece in native port waits cycles refresh window; do
+    if [ -f "$results/$piece.md" ]; then cat "$results/$piece.md"; fi
+  done
 } >docs/BENCHMARKS.md
 echo
 echo "== written to docs/BENCHMARKS.md (load average before $load_before, after $load_after; figures took $((ended - built)) s)"

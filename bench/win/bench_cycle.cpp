@@ -15,6 +15,8 @@
 //   floor_sleep_ms MEAN P99 WORST SAMPLES
 //   floor_toggle_ms MEAN
 //   measured_pins P...
+//   start_us T      (on the log's clock: the workers' writes come after T,
+//                    the floor's raw toggles before it)
 //   toggles N
 #include <windows.h>
 
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     std::printf("measured_pins");
     for (int pin : measured)
         std::printf(" %d", pin);
-    std::printf("\n");
+    std::printf("\nstart_us %.1f\n", Now() * 1e6);
     std::fflush(stdout);
 
     TToggleCount count(measured);
