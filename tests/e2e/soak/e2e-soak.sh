@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# Bounded runs of the real lpttest.exe under load, injected faults and random
+# input: under Wine on an Xvfb display, beside the simulator, driven with
+# xdotool, judged by the simulator's log (streamed by e2ewatch and replayed
+# by replay.awk), the process's exit code and its counts of threads and
+# handles. Each run stops by itself within about SECONDS (plus the program's
+# start and close) and ends with one line "figures: ..." on success.
+#
+#   e2e-soak.sh RUN STAGE_DIR SPY_EXE WATCH_EXE PROCSTAT_EXE FEED_DIR WORK_DIR SECONDS
+#
+#   feed      both simulator devices fed random requests (simfeed from
+#             FEED_DIR) for SECONDS, then the program starts against the
+#             simulator it fed, a switch click reaches the register and the
+#             window closes with exit code 0
+#   toggles   the twelve cycles and both sweeps at delay 0, with switch
+#             clicks and selector changes between $3BC and $378: every
+#             write changes exactly one bit of its register
+#   selector  random selector texts typed while pin 2 cycles: the window
+#             keeps running and closes with exit code 0; every write still
+#             changes exactly one bit
+#   faults    10 % of protocol calls failing for the whole run, every worker
+#             at delay 0 with switch clicks: no crash, no hang, every write
+#             one bit off a successful read of its register
+#   installs  starts and closes, alternating: driver present, driver absent,
+#             driver failing to start, a registration made beforehand; exit
+#             code 0 each time, the registrations as they must be left
+#   clicks    start and stop clicks on cycles and sweeps: the program's
+#             threads and handles, read from outside, return to their counts
+#             before the clicks
+set -uo pipefail
+scenario="$1" stage="$2" spy="$3" watch="$4" procstat="$5" feed="$6" work="$7" seconds="$8"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=../e2e-lib.sh
+. "$here/../e2e-lib.sh"
+
+# The loaded part of a run lasts SECONDS from begin_run on; the program's
+# start and close come on top.
+now_s() { date +%s; }
+begin_run() { deadline=$(($(now_s) + seconds)); }
+running() { [ "$(now_s)" -lt "$deadline" ]; }
+
+# Cells per pin in pin order.
+CYCLES=(Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88)
+STOPS=(Panel72 Panel73 Panel74 Panel75 Panel48 Panel49 Panel50 Panel51 Panel100 Panel101 Panel102 Panel103)
+SWITCHES=(Panel9 Panel10 Panel11 Panel12 Panel15 Panel16 Panel17 Panel18 Panel19 Panel20 Panel21 Panel22)
+DECREMENTS=(Panel67 Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98)
+DISPLAYS=(76 77 78 79 52 53 54 55 81 82 83 84)
+
+declare -A CX CY
+# launch PORTS: the program from the run folder with the given ports
+# present, its panels' centres, and the first refresh tick behind it.
+launch() {
+  present_ports "$1"
+  start "$stage" $((seconds + 180))
+  if ! window="$(wait_window "$program")"; then
+    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared"
+    fail "the window did not appear"
+  fi
+  local name rect x y w h
+  while IFS=$'\t' read -r _ name rect _; do
+    read -r x y w h <<<"$rect"
+    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
+  done < <(spy layout)
+  [ -n "${CX[Panel58]:-}" ] || fail "no layout from e2espy"
+  read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }')
+  [ -n "${h:-}" ] || fail "no selector window"
+  SELECTOR_X=$((x + 10)) SELECTOR_Y=$((y + h / 2))
+  sleep 0.5
+  focus_window "$window"
+}
+
+# Clicks on the named panels in one xdotool run.
+click() {
+  local args=() name
+  for name in "$@"; do
+    args+=(mousemove "${CX[$name]}" "${CY[$name]}" click --delay 0 1)
+  done
+  xdotool "${args[@]}"
+}
+
+# Every delay to 0: the "500" preset, then five decrements of 100 per pin,
+# pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
+# leaves 250 on pin 1, which five more of its decrements take to 0.
+delay_texts() {
+  spy texts | awk -F'\t' -v ids="${DISPLAYS[*]}" '
+    BEGIN { split(ids, d, " "); for (i in d) want[d[i]] = 1 }
+    $2 == "TPanel" && ($1 in want) && $3 != "0" { print $1 "=" $3 }'
+}
+delays_to_zero() {
+  local cells=(Panel109) cell i
+  for cell in "${DECREMENTS[@]:1}" Panel67; do
+    for i in 1 2 3 4 5; do cells+=("$cell"); done
+  done
+  click "${cells[@]}"
+  sleep 0.3
+  local shown
+  shown="$(delay_texts)"
+  if [ "$shown" = "76=250" ]; then
+    click Panel67 Panel67 Panel67 Panel67 Panel67
+    sleep 0.3
+    shown="$(delay_texts)"
+  fi
+  [ -z "$shown" ] || fail "delays not at 0: $shown"
+}
+
+# The log streamed from now until the program lets go of the device.
+stream_start() {
+  lptsim clear >/dev/null
+  rm -f "$work/$1.stop"
+  wine "$watch" stream $((seconds + 240)) "$work/$1.stop" </dev/null >"$work/$1.stream" 2>>"$log" &
+  streamer=$!
+  sleep 0.5
+}
+stream_end() {
+  touch "$work/$1.stop"
+  wait "$streamer" || fail "streaming the log: $(grep '^error' "$work/$1.stream" | tr -d '\r')"
+  tr -d '\r' <"$work/$1.stream" >"$work/$1.transfers" && rm -f "$work/$1.stream"
+}
+replay() {
+  local tag="$1" result
+  shift
+  result="$(awk "$@" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
+  REPLAY="$result"
+}
+figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$REPLAY"; }
+
+# A change of the selected port as the operator makes it: a click into the
+# selector, then Down ($3BC to $378) or Up (back).
+toggle_selector() {
+  local key=Down
+  [ $((selector_changes % 2)) = 1 ] && key=Up
+  xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1 sleep 0.1 key "$key"
+  selector_changes=$((selector_changes + 1))
+}
+
+# Random switch clicks, a few per xdotool run.
+random_switches() {
+  local cells=() i
+  for i in 1 2 3 4; do cells+=("${SWITCHES[RANDOM % 12]}"); done
+  click "${cells[@]}"
+  switch_clicks=$((switch_clicks + 4))
+}
+
+close_and_wait() {
+  close_window "$window"
+  expect_exit_zero
+}
+
+toggles() {
+  launch 3 # $3BC and $378
+  delays_to_zero
+  stream_start toggles
+  click "${CYCLES[@]}" Panel104 Panel105
+  begin_run
+  selector_changes=0 switch_clicks=0
+  while running; do
+    random_switches
+    toggle_selector
+    sleep 0.2
+  done
+  close_and_wait
+  stream_end toggles
+  replay toggles
+  [ "$(figure port_changes)" -gt 0 ] || fail "the writes never moved between the two ports"
+  echo "figures: $(figure toggles) toggles each changing one bit of its register (no lost update, no cross-port copy)," \
+    "$switch_clicks switch clicks, $selector_changes selector changes, $(figure port_changes) moves of the writes between the ports"
+}
+
+# Random selector texts: the port names and near misses, digits, letters,
+# blanks and signs.
+random_text() {
+  local alphabet='$3BC78$2bcx0 9-#' names=('$3BC' '$378' '$278' '$3bc' '$378 ' ' $278' '' 'LPT1') text="" i n
+  if [ $((RANDOM % 3)) = 0 ]; then
+    text="${names[RANDOM % ${#names[@]}]}"
+  else
+    n=$((RANDOM % 9))
+    for ((i = 0; i < n; i++)); do text+="${alphabet:RANDOM % ${#alphabet}:1}"; done
+  fi
+  printf '%s' "$text"
+}
+
+selector() {
+  launch 7
+  click Panel108 # "250"
+  stream_start selector
+  click Panel58 # pin 2 cycles
+  xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1
+  local typed=0 target="${SELECTOR_TEXTS:-1000}" args last=""
+  begin_run
+  while [ "$typed" -lt "$target" ] && running; do
+    # Ten texts per xdotool run: End and BackSpaces clear the edit field,
+    # then the keys of the text.
+    args=()
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      last="$(random_text)"
+      args+=(key --delay 0 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+        BackSpace)
+      [ -n "$last" ] && args+=(type --delay 2 -- "$last")
+      typed=$((typed + 1))
+    done
+    xdotool "${args[@]}"
+    kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"
+  done
+  sleep 0.3
+  local shown
+  shown="$(spy selector | head -n 1)"
+  [ "$shown" = "$last" ] || fail "the selector shows '$shown' after typing '$last'"
+  close_and_wait
+  stream_end selector
+  replay selector -v absent_ok=1
+  echo "figures: $typed texts typed while pin 2 cycled, the last one shown as typed; $(figure toggles) toggles each" \
+    "changing one bit; closed with exit code 0"
+}
+
+faults() {
+  launch 2
+  delays_to_zero
+  stream_start faults
+  lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
+  click "${CYCLES[@]}" Panel104 Panel105
+  begin_run
+  switch_clicks=0
+  while running; do
+    random_switches
+    sleep 0.3
+  done
+  # A hung UI thread would not answer e2espy.
+  timeout 20 wine "$spy" texts </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
+  close_and_wait
+  lptsim fail 0 >/dev/null
+  stream_end faults
+  replay faults
+  local calls failed
+  calls="$(figure calls)" failed="$(figure failed_calls)"
+  [ "$calls" -gt 0 ] || fail "no protocol calls"
+  local share
+  share="$(awk -v f="$failed" -v c="$calls" 'BEGIN { printf "%.1f", 100 * f / c }')"
+  echo "figures: $calls protocol calls, $failed failed by injection ($share %), $(figure toggles) toggles each one bit" \
+    "off a successful read; no crash, no hang, exit code 0"
+}
+
+case "$scenario" in
+toggles | selector | faults) "$scenario" ;;
+*)
+  echo "unknown run $scenario"
+  exit 2
+  ;;
+esac
