@@ -146,6 +146,10 @@ std::uint16_t TLptPortConnection::IoAddress(std::uint8_t addressByte) {
 }
 
 bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count) {
+    // A byte size past the call's 32-bit length would wrap to a short one:
+    // part of the batch served and success reported for all of it.
+    if (count > UINT32_MAX / sizeof(TPortTransfer))
+        return false;
     const std::uint32_t size = count * static_cast<std::uint32_t>(sizeof(TPortTransfer));
     std::uint32_t returned = 0;
     FOs.SetLastError(0);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <system_error>
 
 namespace lpt {
 
@@ -144,17 +143,19 @@ void TPinControl::TogglePin(int pin) {
         return;
     }
     const TPinInfo& info = PIN_TABLE[index];
+    // The port is taken once: should the selector change between the read
+    // and the write, the byte read from one port, with its seven other pins,
+    // would land in the other. The change applies from the next toggle on.
+    const std::uint8_t port = CurrentPort();
     std::lock_guard lock(info.Register == LPT_CONTROL ? FControlLock : FDataLock);
     std::uint8_t value = 0;
     // Writing back a byte that was never read would clear every other pin of
     // the register, and on the control register bits 4 to 7 as well.
-    if (!connection->ReadPort(CurrentPort(), info.Register, value)) {
+    if (!connection->ReadPort(port, info.Register, value)) {
         return;
     }
     value ^= info.Mask;
-    // The selector may have changed meanwhile: the write goes to the port it
-    // names now.
-    connection->WritePort(CurrentPort(), info.Register, value);
+    connection->WritePort(port, info.Register, value);
 }
 
 std::uint16_t TPinControl::PinDelay(int pin) const {
@@ -265,7 +266,10 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
                 events->WorkerEnds(entry);
             }
         });
-    } catch (const std::system_error&) {
+    } catch (...) {
+        // Whatever the creation threw (no thread left, no memory for its
+        // state), no entry stays behind without a thread: the click that
+        // asked for it shows nothing, and the close has nothing to join.
         FWorkers.pop_back();
         return false;
     }
@@ -322,7 +326,9 @@ void TPinControl::Shutdown() {
     // before it was set still finds its wait cut short.
     FWait->Interrupt();
     for (auto& worker : FWorkers) {
-        worker.Thread.join();
+        if (worker.Thread.joinable()) {
+            worker.Thread.join();
+        }
     }
     FWorkers.clear();
     FConnection = nullptr;

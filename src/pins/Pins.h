@@ -67,7 +67,7 @@ class TPinEvents {
 public:
     virtual ~TPinEvents() = default;
     // UI thread, inside StartCycle/StartSweep just before the thread is
-    // created. Throwing std::system_error here stands for a failed creation.
+    // created. Throwing here stands for a failed creation.
     virtual void WorkerCreating(int /*entry*/) {}
     // The worker's first statement, before it tests its stop entry.
     virtual void WorkerBegins(int /*entry*/) {}
@@ -113,7 +113,8 @@ public:
     // and 17 then read high. False for a number that is not an output pin.
     bool IsPinHigh(int pin);
     // Any: read, invert the pin's bit, write back, serialised with every
-    // other toggle of that register. A failed read writes nothing.
+    // other toggle of that register. Both transfers go to the port selected
+    // when the toggle begins. A failed read writes nothing.
     void TogglePin(int pin);
 
     // Any: the pin's delay in milliseconds.
@@ -167,7 +168,7 @@ private:
     std::atomic<std::uint8_t> FPort{LPT3};
 
     // One lock per register: a toggle holds it from its read to its write,
-    // whichever port either of them goes to.
+    // whatever port it goes to.
     std::mutex FDataLock;
     std::mutex FControlLock;
 

@@ -245,6 +245,24 @@ TEST(EmptyBatch, RefusedInEveryMode) {
     }
 }
 
+// A count whose byte size does not fit the call's 32-bit length would wrap
+// to a short length: part of the batch served, and success reported for all
+// of it. Each count here is refused before anything is sent; the buffer
+// behind it holds one record, so a single record read past it shows too.
+TEST(OversizedBatch, RefusedBeforeAnyCall) {
+    TFakeOs os;
+    auto connection = OpenFakeConnection(os);
+    for (const std::uint32_t count : {0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        TPortTransfer record{LPT2 | LPT_DATA, 0x42};
+        EXPECT_FALSE(connection->ReadPorts(&record, count));
+        EXPECT_FALSE(connection->WritePorts(&record, count));
+        EXPECT_EQ(record.Value, 0x42);
+    }
+    EXPECT_EQ(os.Calls(), TCalls{});
+    EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
+}
+
 // ---- presence probe ----
 
 struct TStep {

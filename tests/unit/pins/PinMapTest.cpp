@@ -136,6 +136,41 @@ TEST_F(PinMap, ToggleWithAFailedReadWritesNothing) {
     EXPECT_EQ(Lpt.Os.Peek(LPT2, LPT_CONTROL), 0xE6) << "the next toggle works again";
 }
 
+// The selector changes between a toggle's read and its write, as it can
+// while a cycle runs at delay 0: the byte read from one port, with its seven
+// other bits, must never land in the other port. The next toggle follows the
+// new selection.
+TEST_F(PinMap, AToggleReadsAndWritesOnePortWhateverTheSelectorDoesMeanwhile) {
+    struct TCase {
+        const char* From;
+        std::uint8_t FromPort;
+        const char* To;
+        std::uint8_t ToPort;
+        int Pin;
+        std::uint8_t Register;
+        std::uint8_t Mask;
+    };
+    const TCase cases[] = {
+        {"$3BC", LPT1, "$378", LPT2, 2, LPT_DATA, 0x01},
+        {"$378", LPT2, "$3BC", LPT1, 16, LPT_CONTROL, CTRL_INIT},
+    };
+    Lpt.Os.SetPortPresent(LPT1, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.From);
+        Lpt.Os.Poke(c.FromPort, c.Register, 0x00);
+        Lpt.Os.Poke(c.ToPort, c.Register, static_cast<std::uint8_t>(~c.Mask));
+        Pins.SetSelectorText(c.From);
+        Lpt.Os.AfterDeviceCall = [&] { Pins.SetSelectorText(c.To); };
+        Pins.TogglePin(c.Pin);
+        Lpt.Os.AfterDeviceCall = nullptr;
+        EXPECT_EQ(Lpt.Os.Peek(c.FromPort, c.Register), c.Mask);
+        EXPECT_EQ(Lpt.Os.Peek(c.ToPort, c.Register), static_cast<std::uint8_t>(~c.Mask));
+        Pins.TogglePin(c.Pin);
+        EXPECT_EQ(Lpt.Os.Peek(c.ToPort, c.Register), 0xFF);
+        EXPECT_EQ(Lpt.Os.Peek(c.FromPort, c.Register), c.Mask);
+    }
+}
+
 // Every pin of a register toggled an odd number of times by a thread of its
 // own: each lost read-modify-write leaves its bit wrong at the end.
 TEST_F(PinMap, ConcurrentTogglesOfOneRegisterLoseNothing) {

@@ -5,10 +5,12 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pins/Pins.h"
@@ -50,10 +52,12 @@ public:
         FChanged.notify_all();
     }
 
-    // The next start's thread creation fails.
-    void FailNextCreation() {
+    // The next start's thread creation fails by throwing what is given
+    // (by default what std::thread throws when the system has no thread left).
+    void FailNextCreation(std::exception_ptr failure = std::make_exception_ptr(std::system_error(
+                              std::make_error_code(std::errc::resource_unavailable_try_again)))) {
         std::lock_guard lock(FLock);
-        FFailCreation = true;
+        FFailCreation = std::move(failure);
     }
 
     bool WaitFor(const std::function<bool(const TWorkerRecords&)>& done) {
@@ -96,8 +100,7 @@ public:
     void WorkerCreating(int) override {
         std::lock_guard lock(FLock);
         if (FFailCreation) {
-            FFailCreation = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            std::rethrow_exception(std::exchange(FFailCreation, nullptr));
         }
     }
     void WorkerBegins(int entry) override { Add(TWorkerEvent::Begins, entry); }
@@ -126,7 +129,7 @@ private:
     std::array<int, 5> FCounts{};
     TWorkerEvent FHoldKind = TWorkerEvent::Begins;
     int FHoldAt = 0;
-    bool FFailCreation = false;
+    std::exception_ptr FFailCreation;
 };
 
 // Polls a condition the workers bring about, for up to PATIENCE.

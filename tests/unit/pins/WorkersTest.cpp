@@ -7,6 +7,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <functional>
+#include <new>
 #include <set>
 
 #include "TFakeOs.h"
@@ -167,12 +168,25 @@ TEST_P(StopsAndStarts, StopWithoutWorkerDoesNotEndTheNextStart) {
     EXPECT_EQ(Pins.WorkerCount(), 1u);
 }
 
+// Whatever the creation throws, no entry is left without a thread, and
+// closing afterwards joins only real threads.
 TEST_P(StopsAndStarts, FailedThreadCreationIsNoStart) {
-    Log.FailNextCreation();
-    EXPECT_FALSE(GetParam().Start(Pins));
-    EXPECT_EQ(Pins.WorkerCount(), 0u);
+    const std::exception_ptr failures[] = {
+        std::make_exception_ptr(
+            std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+        std::make_exception_ptr(std::bad_alloc()),
+    };
+    for (const auto& failure : failures) {
+        Log.FailNextCreation(failure);
+        EXPECT_FALSE(GetParam().Start(Pins));
+        EXPECT_EQ(Pins.WorkerCount(), 0u);
+    }
     EXPECT_TRUE(GetParam().Start(Pins));
     EXPECT_EQ(Pins.WorkerCount(), 1u);
+    Log.FailNextCreation(std::make_exception_ptr(std::bad_alloc()));
+    EXPECT_FALSE(GetParam().Start(Pins));
+    EXPECT_NO_THROW(Pins.Shutdown());
+    EXPECT_EQ(Pins.WorkerCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StopsAndStarts, testing::ValuesIn(WORKER_KINDS),
@@ -250,6 +264,26 @@ TEST_F(Workers, DelayChangeAppliesFromTheNextStep) {
     EXPECT_EQ(delays[0], 3);
     EXPECT_EQ(delays[1], 1);
     EXPECT_EQ(delays[2], 1);
+}
+
+// A toggle takes the selected port once, at its start; a running cycle
+// follows a selector change from its next toggle on.
+TEST_F(Workers, ACycleFollowsTheSelectorFromItsNextToggle) {
+    Lpt.Os.SetPortPresent(LPT1, true);
+    Lpt.Os.Poke(LPT1, LPT_DATA, 0x00);
+    Lpt.Os.Poke(LPT2, LPT_DATA, 0x00);
+    Pins.SetSelectorText("$3BC");
+    Log.HoldAt(E::WaitBegins, 2);
+    ASSERT_TRUE(Pins.StartCycle(2));
+    ASSERT_TRUE(
+        Log.WaitFor([](const TWorkerRecords& r) { return TWorkerLog::Count(r, E::WaitBegins) == 2; }));
+    Pins.SetSelectorText("$378");
+    Pins.StopCycle(2);
+    Log.Release();
+    ASSERT_TRUE(AllEnded());
+    EXPECT_EQ(TWorkerLog::Count(Log.Records(), E::Toggled), 2);
+    EXPECT_EQ(Lpt.Os.Peek(LPT1, LPT_DATA), 0x01) << "the first toggle";
+    EXPECT_EQ(Lpt.Os.Peek(LPT2, LPT_DATA), 0x01) << "the toggle after the change";
 }
 
 void StartEveryKind(TPinControl& pins) {

@@ -332,6 +332,14 @@ THandle TFakeOs::CreateFileA(const char* fileName, std::uint32_t access, std::ui
 
 bool TFakeOs::DeviceIoControl(THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
                               void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned) {
+    const bool result = ServeDeviceCall(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned);
+    if (AfterDeviceCall)
+        AfterDeviceCall();
+    return result;
+}
+
+bool TFakeOs::ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
+                              void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned) {
     std::lock_guard lock(FLock);
     ++FDeviceCalls;
     if (FRecording) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,10 @@ public:
     void ScriptDeviceCalls(std::initializer_list<TFakeDeviceOutcome> outcomes);
     // The next count device control calls fail with error, serving nothing.
     void FailNextDeviceCalls(unsigned count, std::uint32_t error);
+    // Runs on the calling thread once each device control call is served,
+    // outside the fake's lock: the moment between two transfers of one
+    // operation, where another thread could act. Set before threads start.
+    std::function<void()> AfterDeviceCall;
 
     // ---- what happened ----
     void SetRecording(bool on);
@@ -182,6 +187,8 @@ private:
     };
 
     void Record(std::string call); // with FLock held
+    bool ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
+                         void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned);
     TPortModel* PortAt(std::uint16_t ioAddress, unsigned& reg);
     std::uint8_t ReadRegister(std::uint16_t ioAddress);
     void WriteRegister(std::uint16_t ioAddress, std::uint8_t value);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -416,12 +418,15 @@ TEST_F(Form1Grid, TheIndicatorsFollowTheSelectorsText) {
 
 // ---- cycle and sweep panels -------------------------------------------------
 
-// Every worker creation fails, as when the system has no thread left.
+// Every worker creation fails, as when the system has no thread left or
+// no memory for one.
 class TNoThreads final : public lpt::TPinEvents {
 public:
-    void WorkerCreating(int) override {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
+    explicit TNoThreads(std::exception_ptr failure) : FFailure(std::move(failure)) {}
+    void WorkerCreating(int) override { std::rethrow_exception(FFailure); }
+
+private:
+    std::exception_ptr FFailure;
 };
 
 TEST_F(Form1Grid, ACycleCellShowsTheStartOnItsStopCell) {
@@ -463,16 +468,20 @@ TEST_F(Form1Grid, SweepPanelsShowTheStopFirstThenTheStart) {
 TEST_F(Form1Grid, AWorkerThatCannotBeMadeIsNotShown) {
     Start();
     Tick();
-    TNoThreads noThreads;
-    Form->Pins().SetEvents(&noThreads);
-    Changes();
-    for (const auto& row : PIN_ROWS)
-        Click(row.Cycle);
-    Click("Panel104");
-    Click("Panel105");
-    EXPECT_TRUE(Changes().empty());
-    EXPECT_EQ(Form->Pins().WorkerCount(), 0u);
-    Form->Pins().SetEvents(nullptr);
+    for (const auto& failure : {std::make_exception_ptr(std::system_error(
+                                    std::make_error_code(std::errc::resource_unavailable_try_again))),
+                                std::make_exception_ptr(std::bad_alloc())}) {
+        TNoThreads noThreads(failure);
+        Form->Pins().SetEvents(&noThreads);
+        Changes();
+        for (const auto& row : PIN_ROWS)
+            Click(row.Cycle);
+        Click("Panel104");
+        Click("Panel105");
+        EXPECT_TRUE(Changes().empty());
+        EXPECT_EQ(Form->Pins().WorkerCount(), 0u);
+        Form->Pins().SetEvents(nullptr);
+    }
 }
 
 // ---- closing ----------------------------------------------------------------

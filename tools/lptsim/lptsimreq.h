@@ -1,0 +1,81 @@
+/*
+ * The LPT simulator's handling of requests: the simulated ports, the device
+ * protocol, the control channel and the log, as plain C over plain types.
+ * The driver (lptsim.c) keeps only what needs the kernel: its devices, its
+ * lock, its clock and the registry, which it hands in through TSimHost. So
+ * the same code also builds natively, for the tests and the fuzzer.
+ */
+#ifndef LPTSIMREQ_H
+#define LPTSIMREQ_H
+
+#include "lptsimctl.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The NTSTATUS values the handling completes requests with. */
+#define LPTSIM_STATUS_SUCCESS 0
+#define LPTSIM_STATUS_INVALID_PARAMETER ((int)0xC000000Du)
+#define LPTSIM_STATUS_INVALID_DEVICE_REQUEST ((int)0xC0000010u)
+#define LPTSIM_STATUS_BUFFER_TOO_SMALL ((int)0xC0000023u)
+
+/* Which of the simulator's two devices a request came to. */
+#define LPTSIM_DEVICE_PROTOCOL 0
+#define LPTSIM_DEVICE_CONTROL 1
+
+/* What the handling needs from the kernel around it. */
+typedef struct TSimHost {
+    void* Context;
+    /* The one lock over the simulated hardware and the log; Lock returns
+     * what Unlock needs back (the driver's interrupt level). */
+    unsigned (*Lock)(void* context);
+    void (*Unlock)(void* context, unsigned token);
+    /* The performance counter, in the ticks the log records. */
+    long long (*Now)(void* context);
+    /* The presence the registry holds, read outside the lock (a reset). */
+    unsigned (*RegistryPorts)(void* context);
+} TSimHost;
+
+/* One simulated port. The registers exist whether or not the port is
+ * present; presence only decides what the protocol sees. */
+typedef struct TSimPort {
+    unsigned short Base;
+    unsigned char Data;
+    unsigned char Control;
+    unsigned char Status;
+} TSimPort;
+
+typedef struct TSimState {
+    const TSimHost* Host;
+    unsigned Ports;
+    TSimPort Port[LPTSIM_PORT_COUNT];
+    unsigned FailCount;
+    int FailStatus;
+    unsigned OpenHandles;
+    unsigned long long Calls;
+    long long Frequency;
+    LPTSIM_LOG_ENTRY* Log; /* ring of LPTSIM_LOG_CAPACITY entries, the host's memory */
+    unsigned long long LogTotal;
+} TSimState;
+
+/* Power-on state with the given presence; log is the host's ring. The open
+ * handle count starts at zero: the host may keep the image, and with it the
+ * state, from an earlier load. */
+void LptSimInit(TSimState* sim, const TSimHost* host, LPTSIM_LOG_ENTRY* log, long long frequency,
+                unsigned ports);
+
+/* A handle opened (create != 0) or closed on one of the devices. */
+int LptSimOpenClose(TSimState* sim, int device, int create);
+
+/* One device control request, METHOD_BUFFERED: buffer holds the larger of
+ * inLength and outLength bytes (null when both are 0), read and written in
+ * place. *information receives the bytes handed back. Returns the status. */
+int LptSimDeviceControl(TSimState* sim, int device, unsigned code, unsigned char* buffer, unsigned inLength,
+                        unsigned outLength, unsigned* information);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
