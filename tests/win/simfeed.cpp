@@ -52,6 +52,9 @@ struct TModel {
     TModelPort Port[LPTSIM_PORT_COUNT] = {{BASE_LPT1}, {BASE_LPT2}, {BASE_LPT3}};
     unsigned FailCount = 0;
     int FailStatus = 0;
+    unsigned FailPerMille = 0;
+    int FailRateStatus = 0;
+    unsigned FailRandom = 0;
     unsigned long long Calls = 0;
     unsigned long long LogTotal = 0;
     // The registry presence a reset reads.
@@ -66,6 +69,8 @@ struct TModel {
         }
         FailCount = 0;
         FailStatus = 0;
+        FailPerMille = 0;
+        FailRateStatus = 0;
         Calls = 0;
         LogTotal = 0;
     }
@@ -117,9 +122,11 @@ struct TExpect {
 };
 
 const DWORD PROTOCOL_CODES[] = {IOCTL_LPT_READ, IOCTL_LPT_WRITE};
-const DWORD CONTROL_CODES[] = {IOCTL_LPTSIM_GET_STATE, IOCTL_LPTSIM_SET_PORTS,   IOCTL_LPTSIM_PEEK,
-                               IOCTL_LPTSIM_POKE,      IOCTL_LPTSIM_SET_FAILURE, IOCTL_LPTSIM_READ_LOG,
-                               IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET};
+const DWORD CONTROL_CODES[] = {
+    IOCTL_LPTSIM_GET_STATE, IOCTL_LPTSIM_SET_PORTS,   IOCTL_LPTSIM_PEEK,
+    IOCTL_LPTSIM_POKE,      IOCTL_LPTSIM_SET_FAILURE, IOCTL_LPTSIM_READ_LOG,
+    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET,       IOCTL_LPTSIM_SET_FAILURE_RATE};
+const unsigned CONTROL_CODE_COUNT = sizeof(CONTROL_CODES) / sizeof(CONTROL_CODES[0]);
 // I/O addresses worth naming: every register of the three ports, the
 // addresses just beyond them, and a few from nowhere.
 const unsigned IO_ADDRESSES[] = {0x3BC, 0x3BD, 0x3BE, 0x3BF, 0x3C3, 0x3C4, 0x378, 0x379, 0x37A, 0x37B,
@@ -160,7 +167,7 @@ public:
         switch (Below(10)) {
         case 0:
             // A code of the other device.
-            return protocol ? CONTROL_CODES[Below(8)] : PROTOCOL_CODES[Below(2)];
+            return protocol ? CONTROL_CODES[Below(CONTROL_CODE_COUNT)] : PROTOCOL_CODES[Below(2)];
         case 1:
             // The devices' own type, any function, method and access.
             return 0x00220000u | (FRandom() & 0xFFFFu);
@@ -169,9 +176,10 @@ public:
             return static_cast<DWORD>(FRandom());
         case 3:
             // One of the device's own codes with one bit flipped.
-            return (protocol ? PROTOCOL_CODES[Below(2)] : CONTROL_CODES[Below(8)]) ^ (1u << Below(32));
+            return (protocol ? PROTOCOL_CODES[Below(2)] : CONTROL_CODES[Below(CONTROL_CODE_COUNT)]) ^
+                   (1u << Below(32));
         default:
-            return protocol ? PROTOCOL_CODES[Below(2)] : CONTROL_CODES[Below(8)];
+            return protocol ? PROTOCOL_CODES[Below(2)] : CONTROL_CODES[Below(CONTROL_CODE_COUNT)];
         }
     }
 
@@ -196,6 +204,9 @@ public:
             break;
         case IOCTL_LPTSIM_SET_FAILURE:
             wanted = sizeof(LPTSIM_FAILURE);
+            break;
+        case IOCTL_LPTSIM_SET_FAILURE_RATE:
+            wanted = sizeof(LPTSIM_FAILURE_RATE);
             break;
         case IOCTL_LPTSIM_READ_LOG:
             wanted = Chance(50) ? 8 : 0;
@@ -257,6 +268,16 @@ public:
             put(0, &f, sizeof(f));
             break;
         }
+        case IOCTL_LPTSIM_SET_FAILURE_RATE: {
+            LPTSIM_FAILURE_RATE f;
+            f.PerMille = Chance(50) ? 0 : Chance(90) ? Below(300) : static_cast<unsigned>(FRandom() % 1200);
+            f.Status = Chance(90) ? LPTSIM_STATUS_FROM_WIN32(INJECTED_ERRORS[Below(4)])
+                                  : static_cast<int>(FRandom());
+            f.Seed = static_cast<unsigned>(FRandom());
+            f.Reserved = 0;
+            put(0, &f, sizeof(f));
+            break;
+        }
         case IOCTL_LPTSIM_READ_LOG: {
             unsigned long long from = Chance(50) ? Below(70000) : FRandom();
             put(0, &from, sizeof(from));
@@ -284,11 +305,16 @@ public:
                 return e;
             }
             m.LogTotal += in / 2;
+            int injected = 0;
             if (m.FailCount > 0) {
                 --m.FailCount;
-                e.Error = static_cast<DWORD>(m.FailStatus) >> 16 == 0xC007
-                              ? static_cast<DWORD>(m.FailStatus) & 0xFFFFu
-                              : 0;
+                injected = m.FailStatus;
+            } else if (m.FailPerMille > 0 && LptSimFailureDraws(&m.FailRandom, m.FailPerMille)) {
+                injected = m.FailRateStatus;
+            }
+            if (injected != 0) {
+                e.Error =
+                    static_cast<DWORD>(injected) >> 16 == 0xC007 ? static_cast<DWORD>(injected) & 0xFFFFu : 0;
                 return e;
             }
             if (r.Code == IOCTL_LPT_WRITE) {
@@ -340,6 +366,18 @@ public:
                 return refused;
             m.FailCount = f.Count;
             m.FailStatus = f.Count > 0 ? f.Status : 0;
+            return TExpect{true};
+        }
+        case IOCTL_LPTSIM_SET_FAILURE_RATE: {
+            LPTSIM_FAILURE_RATE f;
+            if (in < sizeof(f))
+                return refused;
+            std::memcpy(&f, b, sizeof(f));
+            if (f.PerMille > LPTSIM_FAILURE_RATE_MAX || (f.PerMille > 0 && f.Status >= 0))
+                return refused;
+            m.FailPerMille = f.PerMille;
+            m.FailRateStatus = f.PerMille > 0 ? f.Status : 0;
+            m.FailRandom = f.Seed;
             return TExpect{true};
         }
         case IOCTL_LPTSIM_READ_LOG:
@@ -404,6 +442,7 @@ bool Matches(const LPTSIM_STATE& s, const TModel& m, const char* when) {
     };
     differs("presence", s.Ports, m.Ports);
     differs("pending failures", s.FailCount, m.FailCount);
+    differs("failure rate", s.FailPerMille, m.FailPerMille);
     if (m.FailCount > 0)
         differs("failure status", static_cast<unsigned>(s.FailStatus), static_cast<unsigned>(m.FailStatus));
     differs("protocol calls", s.Calls, m.Calls);
@@ -451,6 +490,12 @@ bool ProgramStarts(TSimulator& sim, TModel& m) {
         return false;
     }
     m.FailCount = 0;
+    LPTSIM_FAILURE_RATE noRate{0, 0, 0, 0};
+    if (!sim.Call(IOCTL_LPTSIM_SET_FAILURE_RATE, &noRate, sizeof(noRate), nullptr, 0)) {
+        std::printf("FAIL the failure rate could not be ended (%lu)\n", GetLastError());
+        return false;
+    }
+    m.FailPerMille = 0;
     lpt::TLptPortConnection connection;
     if (!connection.IsOpen() || connection.ServiceCreatedHere()) {
         std::printf("FAIL the port unit did not open the loaded simulator (error %lu)\n", GetLastError());

@@ -38,6 +38,10 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "                         GetLastError then gives ERROR (a Win32 error code,\n"
                           "                         default 1117), or give an NTSTATUS such as 0xC0000185;\n"
                           "                         fail 0 ends an injection\n"
+                          "  fail --rate PERMILLE [ERROR [SEED]]\n"
+                          "                         make each protocol call fail with a chance of PERMILLE\n"
+                          "                         in 1000 (100: 10 %) until fail --rate 0 or a reset;\n"
+                          "                         the draws repeat for the same SEED (default 1)\n"
                           "  log [--clear] [--from K]\n"
                           "                         print the transfers logged since the last clear, one\n"
                           "                         line each, oldest first, from entry K on; --clear\n"
@@ -117,6 +121,7 @@ int PrintState(TSimControl& control) {
     std::printf("open %u\n", s.OpenHandles);
     std::printf("calls %llu\n", s.Calls);
     std::printf("fail %u 0x%08X\n", s.FailCount, static_cast<unsigned>(s.FailStatus));
+    std::printf("fail-rate %u/1000\n", s.FailPerMille);
     std::printf("log %llu of %u\n", s.LogTotal, s.LogCapacity);
     std::printf("frequency %lld\n", s.Frequency);
     return 0;
@@ -190,16 +195,33 @@ int Poke(TSimControl& control, unsigned address, const char* value) {
     return 0;
 }
 
-int InjectFailure(TSimControl& control, const char* count, const char* error) {
-    LPTSIM_FAILURE f{};
-    f.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
+// An error as the fail commands take it: a Win32 error code, or an NTSTATUS.
+int FailureStatus(const char* error) {
     unsigned long long e = error ? ParseNumber(error, 0xFFFFFFFFul) : DEFAULT_FAILURE_ERROR;
     // Error 0 would reach the caller as GetLastError() == 0: a failed call
     // that looks like a success.
     if (e == 0)
         throw TUsageError{"fail: ERROR 0 is no failure"};
     // Small numbers are Win32 error codes; NTSTATUS values all have a top bit set.
-    f.Status = e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
+    return e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
+}
+
+int InjectFailureRate(TSimControl& control, const std::vector<std::string>& args) {
+    if (args.size() < 2 || args.size() > 4)
+        throw TUsageError{"fail --rate takes PERMILLE [ERROR [SEED]]"};
+    LPTSIM_FAILURE_RATE f{};
+    f.PerMille = static_cast<unsigned>(ParseNumber(args[1].c_str(), LPTSIM_FAILURE_RATE_MAX));
+    f.Status = FailureStatus(args.size() > 2 ? args[2].c_str() : nullptr);
+    f.Seed = args.size() > 3 ? static_cast<unsigned>(ParseNumber(args[3].c_str(), 0xFFFFFFFFul)) : 1;
+    if (!control.Call(IOCTL_LPTSIM_SET_FAILURE_RATE, &f, sizeof(f), nullptr, 0))
+        return Fail("fail --rate");
+    return 0;
+}
+
+int InjectFailure(TSimControl& control, const char* count, const char* error) {
+    LPTSIM_FAILURE f{};
+    f.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
+    f.Status = FailureStatus(error);
     if (!control.Call(IOCTL_LPTSIM_SET_FAILURE, &f, sizeof(f), nullptr, 0))
         return Fail("fail");
     return 0;
@@ -346,6 +368,8 @@ int Run(const std::vector<std::string>& argv) {
         return Poke(control, static_cast<unsigned>(ParseNumber(args[0].c_str(), 0xFFFE)) + 1,
                     args[1].c_str());
     }
+    if (command == "fail" && !args.empty() && args[0] == "--rate")
+        return InjectFailureRate(control, args);
     if (command == "fail") {
         want(1, 2);
         return InjectFailure(control, args[0].c_str(), args.size() > 1 ? args[1].c_str() : nullptr);
