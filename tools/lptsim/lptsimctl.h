@@ -118,7 +118,7 @@ typedef struct LPTSIM_STATE {
     unsigned long long LogTotal; /* transfers logged since load or the last clear */
     long long Frequency;         /* performance-counter ticks per second */
     unsigned int LogCapacity;
-    unsigned int FailPerMille; /* the failure rate, 0 when none */
+    unsigned int FailPerMille;                 /* the failure rate, 0 when none */
     LPTSIM_PORT_STATE Port[LPTSIM_PORT_COUNT]; /* $3BC, $378, $278 */
 } LPTSIM_STATE;
 

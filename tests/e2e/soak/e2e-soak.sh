@@ -6,7 +6,7 @@
 # handles. Each run stops by itself within about SECONDS (plus the program's
 # start and close) and ends with one line "figures: ..." on success.
 #
-#   e2e-soak.sh RUN STAGE_DIR SPY_EXE WATCH_EXE PROCSTAT_EXE FEED_DIR WORK_DIR SECONDS
+#   e2e-soak.sh RUN STAGE_DIR SPY_EXE WATCH_EXE FEED_DIR WORK_DIR SECONDS
 #
 #   feed      both simulator devices fed random requests (simfeed from
 #             FEED_DIR) for SECONDS, then the program starts against the
@@ -21,14 +21,8 @@
 #   faults    10 % of protocol calls failing for the whole run, every worker
 #             at delay 0 with switch clicks: no crash, no hang, every write
 #             one bit off a successful read of its register
-#   installs  starts and closes, alternating: driver present, driver absent,
-#             driver failing to start, a registration made beforehand; exit
-#             code 0 each time, the registrations as they must be left
-#   clicks    start and stop clicks on cycles and sweeps: the program's
-#             threads and handles, read from outside, return to their counts
-#             before the clicks
 set -uo pipefail
-scenario="$1" stage="$2" spy="$3" watch="$4" procstat="$5" feed="$6" work="$7" seconds="$8"
+scenario="$1" stage="$2" spy="$3" watch="$4" feed="$5" work="$6" seconds="$7"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../e2e-lib.sh
 . "$here/../e2e-lib.sh"
@@ -103,18 +97,22 @@ delays_to_zero() {
   [ -z "$shown" ] || fail "delays not at 0: $shown"
 }
 
-# The log streamed from now until the program lets go of the device.
+# The log streamed from now until stream_end. The stop file is also made
+# when the script ends early, so no streamer outlives its run.
+stopfile=""
+trap '[ -n "$stopfile" ] && touch "$stopfile"' EXIT
 stream_start() {
   lptsim clear >/dev/null
-  rm -f "$work/$1.stop"
-  wine "$watch" stream $((seconds + 240)) "$work/$1.stop" </dev/null >"$work/$1.stream" 2>>"$log" &
+  stopfile="$work/$1.stop.$$"
+  wine "$watch" stream $((seconds + 240)) "$stopfile" </dev/null >"$work/$1.stream" 2>>"$log" &
   streamer=$!
   sleep 0.5
 }
 stream_end() {
-  touch "$work/$1.stop"
+  touch "$stopfile"
   wait "$streamer" || fail "streaming the log: $(grep '^error' "$work/$1.stream" | tr -d '\r')"
-  tr -d '\r' <"$work/$1.stream" >"$work/$1.transfers" && rm -f "$work/$1.stream"
+  tr -d '\r' <"$work/$1.stream" >"$work/$1.transfers" && rm -f "$work/$1.stream" "$stopfile"
+  stopfile=""
 }
 replay() {
   local tag="$1" result
@@ -188,18 +186,14 @@ selector() {
   local typed=0 target="${SELECTOR_TEXTS:-1000}" args last=""
   begin_run
   while [ "$typed" -lt "$target" ] && running; do
-    # Ten texts per xdotool run: End and BackSpaces clear the edit field,
-    # then the keys of the text.
-    args=()
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      last="$(random_text)"
-      args+=(key --delay 0 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-        BackSpace)
-      [ -n "$last" ] && args+=(type --delay 2 -- "$last")
-      typed=$((typed + 1))
-    done
+    # One xdotool run per text: the old text selected and erased, then the
+    # keys of the new one (xdotool's type takes the rest of the line).
+    last="$(random_text)"
+    args=(key --delay 0 End shift+Home BackSpace)
+    [ -n "$last" ] && args+=(type --delay 1 -- "$last")
     xdotool "${args[@]}"
-    kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"
+    typed=$((typed + 1))
+    [ $((typed % 50)) = 0 ] && { kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"; }
   done
   sleep 0.3
   local shown
@@ -239,8 +233,29 @@ faults() {
     "off a successful read; no crash, no hang, exit code 0"
 }
 
+feed() {
+  wine "$feed/simfeed.exe" --seconds "$seconds" --requests 1000000000 --keep </dev/null >"$work/feed.out" 2>>"$log"
+  local rc=$?
+  tr -d '\r' <"$work/feed.out" >>"$log"
+  [ $rc = 0 ] || fail "simfeed: $(tr -d '\r' <"$work/feed.out" | grep -E 'MISMATCH|FAIL|seed' | head -n 3)"
+  local fed seed
+  fed="$(tr -d '\r' <"$work/feed.out" | sed -n 's/^fed //p')"
+  seed="$(tr -d '\r' <"$work/feed.out" | sed -n 's/^seed //p')"
+  # The program against the simulator just fed: a switch click reaches the
+  # data register, and the window closes as usual.
+  launch 2
+  local before after
+  before="$(peek 0x378)"
+  click Panel10 # pin 2
+  sleep 0.5
+  after="$(peek 0x378)"
+  [ $((before ^ after)) = 1 ] || fail "a click on pin 2 took data \$378 from $before to $after"
+  close_and_wait
+  echo "figures: fed $fed (seed $seed); the program then started against it, a switch click reached \$378, exit code 0"
+}
+
 case "$scenario" in
-toggles | selector | faults) "$scenario" ;;
+feed | toggles | selector | faults) "$scenario" ;;
 *)
   echo "unknown run $scenario"
   exit 2
