@@ -21,6 +21,10 @@
 #   faults    10 % of protocol calls failing for the whole run, every worker
 #             at delay 0 with switch clicks: no crash, no hang, every write
 #             one bit off a successful read of its register
+#   installs  starts and closes, alternating: driver present, driver absent,
+#             driver failing to start, a registration made beforehand; exit
+#             code 0 each time; a run's own registration goes (at once, or
+#             when its driver stops), the one made beforehand stays
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" watch="$4" feed="$5" work="$6" seconds="$7"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -254,8 +258,100 @@ feed() {
   echo "figures: fed $fed (seed $seed); the program then started against it, a switch click reached \$378, exit code 0"
 }
 
+# The registration of the driver service as Wine's service manager has it.
+registered() { wine sc query lptwdmio </dev/null >/dev/null 2>&1; }
+# Stops the driver the way an operator would; a registration marked for
+# deletion goes with it.
+stop_driver() {
+  wine sc stop lptwdmio </dev/null >>"$log" 2>&1
+  for _ in $(seq 50); do
+    wine sc query lptwdmio </dev/null 2>/dev/null | grep -q 'STATE.*STOPPED' && return 0
+    registered || return 0
+    sleep 0.1
+  done
+}
+gone_within() {
+  for _ in $(seq 30); do
+    registered || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The start-up message box, OK pressed, the program's exit code 0.
+expect_error_box() {
+  local box=""
+  for _ in $(seq 60); do
+    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
+    [ -n "$box" ] && break
+    kill -0 "$program" 2>/dev/null || fail "$1: ended before showing the ERROR box"
+    sleep 0.3
+  done
+  [ -n "$box" ] || fail "$1: no ERROR box"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "$1: could not press OK"
+  expect_exit_zero >/dev/null
+}
+
+installs() {
+  local absent="$work/installs-absent" failing="$work/installs-failing"
+  rm -rf "$absent" "$failing" && mkdir -p "$absent" "$failing"
+  cp "$stage/lpttest.exe" "$absent/" && cp "$stage/lpttest.exe" "$failing/"
+  # A file under the driver's name that no service host can load.
+  printf 'not a driver\n' >"$failing/LPTWDMIO.SYS"
+  present_ports 2
+  lptsim unload lptsim >/dev/null 2>&1
+  stop_driver
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+  gone_within || fail "a registration of lptwdmio is left from before"
+  local driver
+  driver="$(winepath -w "$stage/LPTWDMIO.SYS" 2>/dev/null)"
+  local runs=0 target="${INSTALL_RUNS:-200}" count=(0 0 0 0)
+  begin_run
+  while [ "$runs" -lt "$target" ] && running; do
+    local mode=$((runs % 4))
+    case $mode in
+    0) # Driver present: the run registers it, and deletes the registration
+      # while the driver runs, so it goes when the driver stops.
+      start "$stage" 120
+      window="$(wait_window "$program")" || fail "present: the window did not appear"
+      close_window "$window"
+      expect_exit_zero >/dev/null
+      stop_driver
+      gone_within || fail "present: the run's registration is left after the driver stopped"
+      ;;
+    1) # Driver absent: the ERROR box, no registration left.
+      start "$absent" 120
+      expect_error_box absent
+      ! registered || fail "absent: a registration is left"
+      ;;
+    2) # Driver failing to start: the ERROR box, the registration deleted.
+      start "$failing" 120
+      expect_error_box failing
+      gone_within || fail "failing: the run's registration is left"
+      ;;
+    3) # A registration made beforehand is the operator's: left in place.
+      wine sc create lptwdmio type= kernel start= demand binPath= "$driver" </dev/null >>"$log" 2>&1 ||
+        fail "beforehand: sc create"
+      start "$stage" 120
+      window="$(wait_window "$program")" || fail "beforehand: the window did not appear"
+      close_window "$window"
+      expect_exit_zero >/dev/null
+      registered || fail "beforehand: the registration made before the run is gone"
+      stop_driver
+      wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+      gone_within || fail "beforehand: the registration could not be removed afterwards"
+      ;;
+    esac
+    count[mode]=$((count[mode] + 1))
+    runs=$((runs + 1))
+  done
+  echo "figures: $runs starts and closes, exit code 0 each (driver present ${count[0]}, absent ${count[1]}," \
+    "failing ${count[2]}, registered beforehand ${count[3]}); every registration a run made went, the one made" \
+    "beforehand stayed"
+}
+
 case "$scenario" in
-feed | toggles | selector | faults) "$scenario" ;;
+feed | toggles | selector | faults | installs) "$scenario" ;;
 *)
   echo "unknown run $scenario"
   exit 2
