@@ -21,6 +21,9 @@
 #   faults    10 % of protocol calls failing for the whole run, every worker
 #             at delay 0 with switch clicks: no crash, no hang, every write
 #             one bit off a successful read of its register
+#   clicks    start and stop clicks on cycles and sweeps: the program's
+#             threads and handles, read from outside (procstat, beside the
+#             spy), return to their counts before the clicks
 #   installs  starts and closes, alternating: driver present, driver absent,
 #             driver failing to start, a registration made beforehand; exit
 #             code 0 each time; a run's own registration goes (at once, or
@@ -350,8 +353,87 @@ installs() {
     "beforehand stayed"
 }
 
+# The program's threads and handles as the system counts them.
+procstat="$(dirname "$spy")/procstat.exe"
+counts() { wine "$procstat" lpttest.exe </dev/null 2>>"$log" | tr -d '\r'; }
+# A call in flight holds a handle for a moment (and the refresh calls every
+# 20 ms): the idle counts are the least seen in ten readings, and each
+# comparison polls until they come again.
+idle_counts() {
+  local got threads least=""
+  for _ in $(seq 10); do
+    got="$(counts)"
+    [[ "$got" == threads* ]] || { echo "$got"; return; }
+    if [ -z "$least" ] || [ "$(awk '{ print $4 }' <<<"$got")" -lt "$(awk '{ print $4 }' <<<"$least")" ]; then
+      least="$got"
+    fi
+  done
+  echo "$least"
+}
+# Polls until the threads equal the wanted ones and the handles are no more
+# than the wanted ones, for up to 30 s. (Handles under Wine drop below an
+# idle count after the first workers; never seen to rise above it.)
+settle_counts() {
+  local got="" want_threads want_handles
+  read -r _ want_threads _ want_handles <<<"$1"
+  for _ in $(seq 60); do
+    got="$(counts)"
+    # shellcheck disable=SC2086
+    set -- $got
+    [ "${1:-}" = threads ] && [ "$2" = "$want_threads" ] && [ "$4" -le "$want_handles" ] && return 0
+    sleep 0.5
+  done
+  echo "$got"
+  return 1
+}
+
+clicks() {
+  launch 2
+  click Panel108 # "250": a stopped cycle ends within 250 ms, a sweep within its pass
+  # One round of every start and stop first: whatever the system sets up
+  # on the first use of a thread or a call belongs to the baseline.
+  local pairs=() i
+  for i in "${!CYCLES[@]}"; do pairs+=("${CYCLES[i]}" "${STOPS[i]}"); done
+  pairs+=(Panel104 Panel106 Panel105 Panel107)
+  click "${pairs[@]}"
+  sleep 4
+  local before
+  before="$(idle_counts)"
+  [[ "$before" == threads* ]] || fail "no counts of the program: $before"
+  # The counts see a worker: one running cycle is one thread more.
+  local base one
+  base="$(awk '{ print $2 }' <<<"$before")"
+  click Panel58
+  sleep 0.5
+  one="$(counts)"
+  click Panel73
+  [ "$(awk '{ print $2 }' <<<"$one")" = $((base + 1)) ] || fail "with one cycle running: $one, idle: $before"
+  settle_counts "$before" >/dev/null || fail "after one cycle the counts stay at $(counts), not $before"
+  local target="${CLICKS:-10000}" sent=0 chain
+  begin_run
+  while [ "$sent" -lt "$target" ] && running; do
+    # 28 start and stop clicks per xdotool run, in pairs on different
+    # cells so that no two clicks in a row make a double click.
+    chain=()
+    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
+      local k=$((RANDOM % 14))
+      if [ $k -lt 12 ]; then chain+=("${CYCLES[k]}" "${STOPS[k]}")
+      elif [ $k = 12 ]; then chain+=(Panel104 Panel106)
+      else chain+=(Panel105 Panel107)
+      fi
+    done
+    click "${chain[@]}"
+    sent=$((sent + 28))
+  done
+  local after
+  after="$(settle_counts "$before")" || fail "after $sent clicks the counts stay at $after, not $before"
+  close_and_wait
+  echo "figures: $sent start and stop clicks; threads and handles back at their start ($before) after the clicks;" \
+    "exit code 0"
+}
+
 case "$scenario" in
-feed | toggles | selector | faults | installs) "$scenario" ;;
+feed | toggles | selector | faults | installs | clicks) "$scenario" ;;
 *)
   echo "unknown run $scenario"
   exit 2
