@@ -146,10 +146,6 @@ std::uint16_t TLptPortConnection::IoAddress(std::uint8_t addressByte) {
 }
 
 bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count) {
-    // A byte size past the call's 32-bit length would wrap to a short one:
-    // part of the batch served and success reported for all of it.
-    if (count > UINT32_MAX / sizeof(TPortTransfer))
-        return false;
     const std::uint32_t size = count * static_cast<std::uint32_t>(sizeof(TPortTransfer));
     std::uint32_t returned = 0;
     FOs.SetLastError(0);
@@ -159,8 +155,17 @@ bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch
     return FOs.GetLastError() == 0;
 }
 
+// A batch is the same in every mode: 1 to LPT_MAX_BATCH records. The driver
+// refuses a longer one, and its byte size could even wrap the call's 32-bit
+// length to a short one, part of the batch served and success reported.
+static_assert(LPT_MAX_BATCH <= UINT32_MAX / sizeof(TPortTransfer), "a full batch's size fits a call");
+
+static bool IsBatchCount(std::uint32_t count) {
+    return count > 0 && count <= LPT_MAX_BATCH;
+}
+
 bool TLptPortConnection::ReadPorts(TPortTransfer* batch, std::uint32_t count) {
-    if (count == 0 || !IsOpen())
+    if (!IsBatchCount(count) || !IsOpen())
         return false;
     if (FHandle != INVALID_HANDLE)
         return DeviceTransfer(IOCTL_LPT_READ, batch, count);
@@ -170,7 +175,7 @@ bool TLptPortConnection::ReadPorts(TPortTransfer* batch, std::uint32_t count) {
 }
 
 bool TLptPortConnection::WritePorts(const TPortTransfer* batch, std::uint32_t count) {
-    if (count == 0 || !IsOpen())
+    if (!IsBatchCount(count) || !IsOpen())
         return false;
     if (FHandle != INVALID_HANDLE) {
         // The protocol passes one buffer both ways; the driver leaves the

@@ -48,6 +48,8 @@ public:
 
     bool IsOpen() const;
 
+    // A batch of 1 to LPT_MAX_BATCH records; any other count is refused
+    // before anything is sent.
     bool ReadPorts(TPortTransfer* batch, std::uint32_t count);
     bool WritePorts(const TPortTransfer* batch, std::uint32_t count);
     // The value read, 0 when nothing was read.

@@ -39,6 +39,11 @@ static inline unsigned short LptIoAddressOf(unsigned char address) {
     return (unsigned short)(base + (address & LPT_REGISTER_MASK));
 }
 
+/* The most records one call may carry. The driver serves a batch whole,
+ * holding every other caller meanwhile; a longer batch is refused at once
+ * with invalid parameter, and the port unit never sends one. */
+#define LPT_MAX_BATCH 4096u
+
 /* One record of a batch: two bytes, no padding. */
 struct TPortTransferRecord {
     unsigned char Address;

@@ -2,6 +2,8 @@
 // connection test above stand on its model of the ports and on its log.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "TWinSupport.h"
 #include "lptio/LPTIO.h"
 
@@ -117,6 +119,20 @@ TEST_F(Simulator, RefusesMalformedCallsAndKeepsWorking) {
     for (const LPTSIM_LOG_ENTRY& e : log)
         EXPECT_TRUE(e.Flags & LPTSIM_FLAG_NO_RECORD);
 
+    // A batch past the protocol's cap is refused whole, at once, and logged
+    // as one refused call.
+    std::vector<std::uint8_t> over(2 * (LPT_MAX_BATCH + 1));
+    for (std::size_t i = 0; i < over.size(); i += 2)
+        over[i] = 0x20;
+    const DWORD overBytes = static_cast<DWORD>(over.size());
+    EXPECT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_WRITE, over.data(), overBytes, over.data(), overBytes),
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(sim.Peek(0x378), 0x66);
+    const std::vector<LPTSIM_LOG_ENTRY> refused = sim.Log(log.size());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].Flags & LPTSIM_FLAG_NO_RECORD);
+    EXPECT_EQ(refused[0].Records, LPT_MAX_BATCH + 1);
+
     // A length past the caller's buffer never reaches the driver.
     EXPECT_NE(RawDeviceCall(FDevice, IOCTL_LPT_READ, buffer, 0x7FFFFFF0u, buffer, 0x7FFFFFF0u), 0u);
     EXPECT_EQ(Read(0x20), 0x66);
@@ -190,19 +206,24 @@ TEST_F(Simulator, LogsEveryTransferWithTimeAndKeepsTheNewest) {
     EXPECT_LE(log[0].Ticks, log[1].Ticks);
     EXPECT_GT(sim.State().Frequency, 0);
 
-    // One batch larger than the log: the oldest records give way.
-    const unsigned records = LPTSIM_LOG_CAPACITY + 100;
-    std::vector<std::uint8_t> batch(2 * records);
-    for (unsigned i = 0; i < records; ++i)
+    // Full batches past the log's size: the oldest records give way. Record
+    // k of the run has address $22 for even k, $20 for odd k.
+    const unsigned batches = LPTSIM_LOG_CAPACITY / LPT_MAX_BATCH + 1;
+    const unsigned records = batches * LPT_MAX_BATCH;
+    std::vector<std::uint8_t> batch(2 * LPT_MAX_BATCH);
+    for (unsigned i = 0; i < LPT_MAX_BATCH; ++i)
         batch[2 * i] = i % 2 ? 0x20 : 0x22;
     sim.ClearLog();
     const DWORD bytes = static_cast<DWORD>(batch.size());
-    ASSERT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_READ, batch.data(), bytes, batch.data(), bytes), 0u);
+    for (unsigned b = 0; b < batches; ++b)
+        ASSERT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_READ, batch.data(), bytes, batch.data(), bytes), 0u);
     log = sim.Log();
     ASSERT_EQ(log.size(), LPTSIM_LOG_CAPACITY);
-    EXPECT_EQ(log.front().Address, 0x22); // record 100
-    EXPECT_EQ(log.back().Address, 0x20);  // the last record
-    EXPECT_EQ(log.back().Records, records);
+    const unsigned oldestKept = records - LPTSIM_LOG_CAPACITY;
+    EXPECT_EQ(log.front().Address, oldestKept % 2 ? 0x20 : 0x22);
+    EXPECT_EQ(log.back().Address, 0x20); // the last record
+    EXPECT_EQ(log.back().Records, LPT_MAX_BATCH);
+    EXPECT_EQ(log.back().Call, log.front().Call + (LPTSIM_LOG_CAPACITY - 1) / LPT_MAX_BATCH);
     EXPECT_EQ(sim.Log(sim.State().LogTotal - 1).size(), 1u);
 }
 

@@ -298,8 +298,9 @@ public:
             e.MaybeUncounted = !ownType;
             ++m.Calls;
             const bool known = r.Code == IOCTL_LPT_READ || r.Code == IOCTL_LPT_WRITE;
-            const bool wellFormed =
-                known && in > 0 && in % 2 == 0 && !(r.Code == IOCTL_LPT_READ && r.OutLength < in);
+            // A batch above the cap is refused at once, as a malformed one is.
+            const bool wellFormed = known && in > 0 && in % 2 == 0 && in / 2 <= LPT_MAX_BATCH &&
+                                    !(r.Code == IOCTL_LPT_READ && r.OutLength < in);
             if (!wellFormed) {
                 ++m.LogTotal;
                 return e;

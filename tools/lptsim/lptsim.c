@@ -23,6 +23,7 @@ static PDEVICE_OBJECT ControlDevice;
 _Static_assert(LPTSIM_STATUS_INVALID_PARAMETER == STATUS_INVALID_PARAMETER, "one status set");
 _Static_assert(LPTSIM_STATUS_INVALID_DEVICE_REQUEST == STATUS_INVALID_DEVICE_REQUEST, "one status set");
 _Static_assert(LPTSIM_STATUS_BUFFER_TOO_SMALL == STATUS_BUFFER_TOO_SMALL, "one status set");
+_Static_assert(LPTSIM_STATUS_DELETE_PENDING == STATUS_DELETE_PENDING, "one status set");
 
 /* Presence as the registry gives it, the default when the key or the value
  * is missing or of another type. */
@@ -77,7 +78,14 @@ static unsigned HostRegistryPorts(void* context) {
     return ReadRegistryPorts();
 }
 
-static const TSimHost Host = {NULL, HostLock, HostUnlock, HostNow, HostRegistryPorts};
+static void HostPause(void* context) {
+    LARGE_INTEGER interval;
+    (void)context;
+    interval.QuadPart = -10000; /* 1 ms, relative */
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+}
+
+static const TSimHost Host = {NULL, HostLock, HostUnlock, HostNow, HostRegistryPorts, HostPause};
 
 static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
     irp->IoStatus.Status = status;
@@ -120,6 +128,8 @@ static void DeleteDevice(PDEVICE_OBJECT* device, const WCHAR* dosName) {
 
 static void NTAPI DriverUnload(PDRIVER_OBJECT driver) {
     (void)driver;
+    /* A request still inside the handling may be writing to the log. */
+    LptSimRundown(&Sim);
     DeleteDevice(&ControlDevice, LPTSIM_KERNEL_CONTROL_DOS_NAME);
     DeleteDevice(&ProtocolDevice, LPT_KERNEL_DOS_NAME);
     if (Sim.Log != NULL) {

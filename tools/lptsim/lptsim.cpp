@@ -15,6 +15,7 @@
 
 #include "TSimControl.h"
 #include "lptproto.h"
+#include "lptsimcli.h"
 
 namespace {
 
@@ -65,36 +66,18 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "  status   the NTSTATUS the call completed with (0x00000000 success)\n"
                           "  flags    - none, absent (the port is not present), norecord (the call was\n"
                           "           refused before any record)\n"
+                          "  A line \"# lost N entries to the ring\" stands where the log, which keeps\n"
+                          "  the newest 65536 transfers, overwrote N of them before they were read.\n"
                           "\n"
                           "Exit code: 0 done, 1 the simulator refused or is not loaded, 2 bad usage.\n";
 
-const char* const DEFAULT_SERVICE = "lptsim";
-const unsigned DEFAULT_FAILURE_ERROR = 1117; // ERROR_IO_DEVICE
-
-struct TUsageError {
-    std::string Message;
-};
-
-// A number as the commands take it; signs and blanks are refused rather than
-// wrapped by strtoull into a huge value.
-unsigned long long ParseNumber(const char* text, unsigned long long limit) {
-    std::string s = text;
-    int base = 10;
-    if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) {
-        s = s.substr(2);
-        base = 16;
-    } else if (s.rfind("$", 0) == 0) {
-        s = s.substr(1);
-        base = 16;
-    }
-    if (s.empty() || !std::isxdigit(static_cast<unsigned char>(s[0])))
-        throw TUsageError{std::string("not a number in range: ") + text};
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(s.c_str(), &end, base);
-    if (*end != '\0' || errno == ERANGE || v > limit)
-        throw TUsageError{std::string("not a number in range: ") + text};
-    return v;
+// The simulator serves a batch under one lock; the operator should know
+// why a long one fails.
+void PrintUsage() {
+    std::fputs(USAGE, stdout);
+    std::printf("\nThe simulator refuses a protocol call of more than %u records (%u bytes) at once\n"
+                "with invalid parameter (error 87), logged as one norecord line.\n",
+                LPT_MAX_BATCH, LPT_MAX_BATCH * 2u);
 }
 
 int Fail(const char* what) {
@@ -108,7 +91,10 @@ int Fail(const char* what) {
     return 1;
 }
 
+using lpt::TSimCommand;
+using lpt::TSimCommandKind;
 using lpt::TSimControl;
+using lpt::TUsageError;
 
 int PrintState(TSimControl& control) {
     LPTSIM_STATE s{};
@@ -145,27 +131,15 @@ int NotLoaded() {
 
 // The registry is written first: a mask saved before the simulator is
 // loaded is the presence it starts with.
-int Ports(const std::vector<std::string>& args) {
-    bool save = false;
-    const char* mask = nullptr;
-    for (const std::string& a : args) {
-        if (a == "--save")
-            save = true;
-        else if (!mask)
-            mask = a.c_str();
-        else
-            throw TUsageError{"ports takes one mask"};
-    }
-    if (save && !mask)
-        throw TUsageError{"ports --save needs a mask"};
-    unsigned ports = mask ? static_cast<unsigned>(ParseNumber(mask, LPTSIM_PORTS_ALL)) : 0;
-    if (save && !SaveRegistryPorts(ports))
+int Ports(const TSimCommand& c) {
+    unsigned ports = c.Mask;
+    if (c.Save && !SaveRegistryPorts(ports))
         return Fail("HKLM\\SOFTWARE\\LptSim");
 
     TSimControl control;
     if (!control.IsOpen())
-        return save ? 0 : NotLoaded();
-    if (!mask) {
+        return c.Save ? 0 : NotLoaded();
+    if (!c.HasMask) {
         LPTSIM_STATE s{};
         if (!control.State(s))
             return Fail("state");
@@ -177,116 +151,56 @@ int Ports(const std::vector<std::string>& args) {
     return 0;
 }
 
-int Peek(TSimControl& control, const char* address) {
+int Peek(TSimControl& control, unsigned address) {
     LPTSIM_REGISTER r{};
-    r.IoAddress = static_cast<unsigned short>(ParseNumber(address, 0xFFFF));
+    r.IoAddress = static_cast<unsigned short>(address);
     if (!control.Call(IOCTL_LPTSIM_PEEK, &r, sizeof(r), &r, sizeof(r)))
         return Fail("peek");
     std::printf("0x%02X\n", r.Value);
     return 0;
 }
 
-int Poke(TSimControl& control, unsigned address, const char* value) {
+int Poke(TSimControl& control, unsigned address, unsigned value) {
     LPTSIM_REGISTER r{};
     r.IoAddress = static_cast<unsigned short>(address);
-    r.Value = static_cast<unsigned char>(ParseNumber(value, 0xFF));
+    r.Value = static_cast<unsigned char>(value);
     if (!control.Call(IOCTL_LPTSIM_POKE, &r, sizeof(r), nullptr, 0))
         return Fail("poke");
     return 0;
 }
 
-// An error as the fail commands take it: a Win32 error code, or an NTSTATUS.
-int FailureStatus(const char* error) {
-    unsigned long long e = error ? ParseNumber(error, 0xFFFFFFFFul) : DEFAULT_FAILURE_ERROR;
-    // Error 0 would reach the caller as GetLastError() == 0: a failed call
-    // that looks like a success.
-    if (e == 0)
-        throw TUsageError{"fail: ERROR 0 is no failure"};
-    // Small numbers are Win32 error codes; NTSTATUS values all have a top bit set.
-    return e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
-}
-
-int InjectFailureRate(TSimControl& control, const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 4)
-        throw TUsageError{"fail --rate takes PERMILLE [ERROR [SEED]]"};
-    LPTSIM_FAILURE_RATE f{};
-    f.PerMille = static_cast<unsigned>(ParseNumber(args[1].c_str(), LPTSIM_FAILURE_RATE_MAX));
-    f.Status = FailureStatus(args.size() > 2 ? args[2].c_str() : nullptr);
-    f.Seed = args.size() > 3 ? static_cast<unsigned>(ParseNumber(args[3].c_str(), 0xFFFFFFFFul)) : 1;
-    if (!control.Call(IOCTL_LPTSIM_SET_FAILURE_RATE, &f, sizeof(f), nullptr, 0))
-        return Fail("fail --rate");
-    return 0;
-}
-
-int InjectFailure(TSimControl& control, const char* count, const char* error) {
-    LPTSIM_FAILURE f{};
-    f.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
-    f.Status = FailureStatus(error);
+int InjectFailure(TSimControl& control, LPTSIM_FAILURE f) {
     if (!control.Call(IOCTL_LPTSIM_SET_FAILURE, &f, sizeof(f), nullptr, 0))
         return Fail("fail");
     return 0;
 }
 
-const char* KindName(unsigned kind) {
-    switch (kind) {
-    case LPTSIM_KIND_READ:
-        return "R";
-    case LPTSIM_KIND_WRITE:
-        return "W";
-    default:
-        return "?";
-    }
-}
-
-int PrintLog(TSimControl& control, const std::vector<std::string>& args) {
-    bool clear = false;
-    unsigned long long from = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--clear")
-            clear = true;
-        else if (args[i] == "--from" && i + 1 < args.size())
-            from = ParseNumber(args[++i].c_str(), ~0ull);
-        else
-            throw TUsageError{"log: unknown argument " + args[i]};
-    }
-    bool first = true;
+int PrintLog(TSimControl& control, const TSimCommand& c) {
+    lpt::TLogPrinter printer(c.From);
     auto print = [&](const LPTSIM_LOG_HEADER& h, const std::vector<LPTSIM_LOG_ENTRY>& entries) {
-        if (first) {
-            std::printf("# total %llu first %llu frequency %lld\n", h.Total, h.First, h.Frequency);
-            std::printf("# time_us call kind address io value status flags\n");
-            first = false;
-        }
-        for (const LPTSIM_LOG_ENTRY& e : entries) {
-            double us =
-                h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
-            const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
-                                : e.Flags & LPTSIM_FLAG_ABSENT  ? "absent"
-                                                                : "-";
-            char io[8] = "-";
-            if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
-                std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));
-            std::printf("%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call, KindName(e.Kind), e.Address,
-                        io, e.Value, static_cast<unsigned>(e.Status), flags);
-        }
+        std::fputs(printer.Page(h, entries.data(), static_cast<unsigned>(entries.size())).c_str(), stdout);
     };
-    if (!control.ReadLog(from, print))
+    if (!control.ReadLog(c.From, print))
         return Fail("log");
-    if (clear && !control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0))
+    if (c.Clear && !control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0))
         return Fail("clear");
     return 0;
 }
 
 // Service steps for loading the simulator by hand, each a small routine.
 int LoadDriver(const char* path, const char* name) {
-    char full[MAX_PATH];
-    if (!GetFullPathNameA(path, sizeof(full), full, nullptr))
+    std::string full;
+    auto fullPathName = [](const char* p, unsigned long size, char* buffer) -> unsigned long {
+        return GetFullPathNameA(p, size, buffer, nullptr);
+    };
+    if (!lpt::FullDriverPath(path, fullPathName, full))
         return Fail(path);
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return Fail("service control manager");
     SC_HANDLE service =
         CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                       SERVICE_ERROR_NORMAL, full, nullptr, nullptr, nullptr, nullptr, nullptr);
+                       SERVICE_ERROR_NORMAL, full.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!service && GetLastError() == ERROR_SERVICE_EXISTS)
         service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
     int rc = 0;
@@ -323,68 +237,46 @@ int UnloadDriver(const char* name) {
 }
 
 int Run(const std::vector<std::string>& argv) {
-    if (argv.empty())
-        throw TUsageError{"no command"};
-    const std::string& command = argv[0];
-    std::vector<std::string> args(argv.begin() + 1, argv.end());
-    auto want = [&](size_t low, size_t high) {
-        if (args.size() < low || args.size() > high)
-            throw TUsageError{"wrong number of arguments for " + command};
-    };
-
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(USAGE, stdout);
+    const TSimCommand c = lpt::ParseCommandLine(argv);
+    switch (c.Kind) {
+    case TSimCommandKind::Help:
+        PrintUsage();
         return 0;
+    case TSimCommandKind::Load:
+        return LoadDriver(c.Path.c_str(), c.Service.c_str());
+    case TSimCommandKind::Unload:
+        return UnloadDriver(c.Service.c_str());
+    case TSimCommandKind::Ports:
+        return Ports(c);
+    default:
+        break;
     }
-    if (command == "load") {
-        want(1, 2);
-        return LoadDriver(args[0].c_str(), args.size() > 1 ? args[1].c_str() : DEFAULT_SERVICE);
-    }
-    if (command == "unload") {
-        want(0, 1);
-        return UnloadDriver(args.empty() ? DEFAULT_SERVICE : args[0].c_str());
-    }
-
-    if (command == "ports")
-        return Ports(args);
 
     TSimControl control;
     if (!control.IsOpen())
         return NotLoaded();
-    if (command == "state") {
-        want(0, 0);
+    switch (c.Kind) {
+    case TSimCommandKind::State:
         return PrintState(control);
-    }
-    if (command == "peek") {
-        want(1, 1);
-        return Peek(control, args[0].c_str());
-    }
-    if (command == "poke") {
-        want(2, 2);
-        return Poke(control, static_cast<unsigned>(ParseNumber(args[0].c_str(), 0xFFFF)), args[1].c_str());
-    }
-    if (command == "status") {
-        want(2, 2);
-        return Poke(control, static_cast<unsigned>(ParseNumber(args[0].c_str(), 0xFFFE)) + 1,
-                    args[1].c_str());
-    }
-    if (command == "fail" && !args.empty() && args[0] == "--rate")
-        return InjectFailureRate(control, args);
-    if (command == "fail") {
-        want(1, 2);
-        return InjectFailure(control, args[0].c_str(), args.size() > 1 ? args[1].c_str() : nullptr);
-    }
-    if (command == "log")
-        return PrintLog(control, args);
-    if (command == "clear") {
-        want(0, 0);
+    case TSimCommandKind::Peek:
+        return Peek(control, c.Address);
+    case TSimCommandKind::Poke:
+        return Poke(control, c.Address, c.Value);
+    case TSimCommandKind::Fail:
+        return InjectFailure(control, c.Failure);
+    case TSimCommandKind::FailRate:
+        return control.Call(IOCTL_LPTSIM_SET_FAILURE_RATE, &c.FailureRate, sizeof(c.FailureRate), nullptr, 0)
+                   ? 0
+                   : Fail("fail --rate");
+    case TSimCommandKind::Log:
+        return PrintLog(control, c);
+    case TSimCommandKind::Clear:
         return control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0) ? 0 : Fail("clear");
-    }
-    if (command == "reset") {
-        want(0, 0);
+    case TSimCommandKind::Reset:
         return control.Call(IOCTL_LPTSIM_RESET, nullptr, 0, nullptr, 0) ? 0 : Fail("reset");
+    default:
+        return 0;
     }
-    throw TUsageError{"unknown command " + command};
 }
 
 } // namespace

@@ -143,6 +143,10 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
         status = LPTSIM_STATUS_INVALID_DEVICE_REQUEST;
     else if (inLength == 0 || inLength % sizeof(struct TPortTransferRecord) != 0 || buffer == 0)
         status = LPTSIM_STATUS_INVALID_PARAMETER;
+    /* A batch is served under the lock: a longer one than the protocol
+     * allows would hold every other caller meanwhile. */
+    else if (records > LPT_MAX_BATCH)
+        status = LPTSIM_STATUS_INVALID_PARAMETER;
     else if (kind == LPTSIM_KIND_READ && outLength < inLength)
         status = LPTSIM_STATUS_BUFFER_TOO_SMALL;
     wellFormed = SIM_SUCCESS(status);
@@ -180,7 +184,7 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
 static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, unsigned outLength,
                    unsigned* information) {
     LPTSIM_LOG_HEADER header;
-    LPTSIM_LOG_ENTRY* out = (LPTSIM_LOG_ENTRY*)(buffer + sizeof(header));
+    LPTSIM_LOG_ENTRY* out;
     unsigned long long from = 0;
     unsigned long long oldest;
     unsigned room;
@@ -188,6 +192,8 @@ static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, uns
 
     if (outLength < sizeof(header))
         return LPTSIM_STATUS_BUFFER_TOO_SMALL;
+    /* Only now: with no output there may be no buffer to point into. */
+    out = (LPTSIM_LOG_ENTRY*)(buffer + sizeof(header));
     if (inLength >= sizeof(from))
         CopyBytes(&from, buffer, sizeof(from));
     room = (outLength - sizeof(header)) / sizeof(LPTSIM_LOG_ENTRY);
@@ -336,7 +342,33 @@ static int ControlCall(TSimState* sim, unsigned code, unsigned char* buffer, uns
     }
 }
 
+/* Rundown. A request counts itself in before it looks at the unload flag,
+ * and the unload raises the flag before it looks at the count (both
+ * sequentially consistent): so either the request sees the flag and leaves
+ * at once, or the unload sees the request and waits for it. */
+static int Enter(TSimState* sim) {
+    __atomic_add_fetch(&sim->InFlight, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&sim->Unloading, __ATOMIC_SEQ_CST)) {
+        __atomic_sub_fetch(&sim->InFlight, 1, __ATOMIC_SEQ_CST);
+        return 0;
+    }
+    return 1;
+}
+
+static void Leave(TSimState* sim) {
+    __atomic_sub_fetch(&sim->InFlight, 1, __ATOMIC_SEQ_CST);
+}
+
+void LptSimRundown(TSimState* sim) {
+    __atomic_store_n(&sim->Unloading, 1, __ATOMIC_SEQ_CST);
+    while (__atomic_load_n(&sim->InFlight, __ATOMIC_SEQ_CST) != 0)
+        sim->Host->Pause(sim->Host->Context);
+}
+
 int LptSimOpenClose(TSimState* sim, int device, int create) {
+    /* A close always completes: it only counts down. */
+    if (create && !Enter(sim))
+        return LPTSIM_STATUS_DELETE_PENDING;
     if (device == LPTSIM_DEVICE_PROTOCOL) {
         unsigned token = Lock(sim);
         if (create)
@@ -345,15 +377,23 @@ int LptSimOpenClose(TSimState* sim, int device, int create) {
             --sim->OpenHandles;
         Unlock(sim, token);
     }
+    if (create)
+        Leave(sim);
     return LPTSIM_STATUS_SUCCESS;
 }
 
 int LptSimDeviceControl(TSimState* sim, int device, unsigned code, unsigned char* buffer, unsigned inLength,
                         unsigned outLength, unsigned* information) {
+    int status;
     *information = 0;
+    if (!Enter(sim))
+        return LPTSIM_STATUS_DELETE_PENDING;
     if (device == LPTSIM_DEVICE_PROTOCOL)
-        return ProtocolCall(sim, code, buffer, inLength, outLength, information);
-    if (buffer == 0 && (inLength > 0 || outLength > 0))
-        return LPTSIM_STATUS_INVALID_PARAMETER;
-    return ControlCall(sim, code, buffer, inLength, outLength, information);
+        status = ProtocolCall(sim, code, buffer, inLength, outLength, information);
+    else if (buffer == 0 && (inLength > 0 || outLength > 0))
+        status = LPTSIM_STATUS_INVALID_PARAMETER;
+    else
+        status = ControlCall(sim, code, buffer, inLength, outLength, information);
+    Leave(sim);
+    return status;
 }

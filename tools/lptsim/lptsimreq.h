@@ -19,6 +19,7 @@ extern "C" {
 #define LPTSIM_STATUS_INVALID_PARAMETER ((int)0xC000000Du)
 #define LPTSIM_STATUS_INVALID_DEVICE_REQUEST ((int)0xC0000010u)
 #define LPTSIM_STATUS_BUFFER_TOO_SMALL ((int)0xC0000023u)
+#define LPTSIM_STATUS_DELETE_PENDING ((int)0xC0000056u)
 
 /* Which of the simulator's two devices a request came to. */
 #define LPTSIM_DEVICE_PROTOCOL 0
@@ -35,6 +36,8 @@ typedef struct TSimHost {
     long long (*Now)(void* context);
     /* The presence the registry holds, read outside the lock (a reset). */
     unsigned (*RegistryPorts)(void* context);
+    /* A short sleep while the unload waits for requests to leave. */
+    void (*Pause)(void* context);
 } TSimHost;
 
 /* One simulated port. The registers exist whether or not the port is
@@ -60,6 +63,10 @@ typedef struct TSimState {
     long long Frequency;
     LPTSIM_LOG_ENTRY* Log; /* ring of LPTSIM_LOG_CAPACITY entries, the host's memory */
     unsigned long long LogTotal;
+    /* Rundown: requests inside the handling now, and whether the unload has
+     * begun (from then on every request is refused at the door). */
+    int InFlight;
+    int Unloading;
 } TSimState;
 
 /* Power-on state with the given presence; log is the host's ring. The open
@@ -68,14 +75,22 @@ typedef struct TSimState {
 void LptSimInit(TSimState* sim, const TSimHost* host, LPTSIM_LOG_ENTRY* log, long long frequency,
                 unsigned ports);
 
-/* A handle opened (create != 0) or closed on one of the devices. */
+/* A handle opened (create != 0) or closed on one of the devices. Once the
+ * unload has begun, opens are refused with STATUS_DELETE_PENDING. */
 int LptSimOpenClose(TSimState* sim, int device, int create);
 
 /* One device control request, METHOD_BUFFERED: buffer holds the larger of
  * inLength and outLength bytes (null when both are 0), read and written in
- * place. *information receives the bytes handed back. Returns the status. */
+ * place. *information receives the bytes handed back. Returns the status;
+ * once the unload has begun, STATUS_DELETE_PENDING without a look at the
+ * request. */
 int LptSimDeviceControl(TSimState* sim, int device, unsigned code, unsigned char* buffer, unsigned inLength,
                         unsigned outLength, unsigned* information);
+
+/* The unload's first step: from here on every request is refused with
+ * STATUS_DELETE_PENDING, and this returns once no request is left inside,
+ * so that the host may free the log. */
+void LptSimRundown(TSimState* sim);
 
 #ifdef __cplusplus
 }

@@ -245,22 +245,34 @@ TEST(EmptyBatch, RefusedInEveryMode) {
     }
 }
 
-// A count whose byte size does not fit the call's 32-bit length would wrap
-// to a short length: part of the batch served, and success reported for all
-// of it. Each count here is refused before anything is sent; the buffer
-// behind it holds one record, so a single record read past it shows too.
-TEST(OversizedBatch, RefusedBeforeAnyCall) {
-    TFakeOs os;
-    auto connection = OpenFakeConnection(os);
-    for (const std::uint32_t count : {0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(count);
-        TPortTransfer record{LPT2 | LPT_DATA, 0x42};
-        EXPECT_FALSE(connection->ReadPorts(&record, count));
-        EXPECT_FALSE(connection->WritePorts(&record, count));
-        EXPECT_EQ(record.Value, 0x42);
+// A batch carries at most LPT_MAX_BATCH records, in every mode, as it holds
+// at least one: the driver refuses a longer one, and a count whose byte size
+// does not fit the call's 32-bit length would wrap to a short length, part
+// of the batch served and success reported for all of it. Each count here is
+// refused before anything is sent; the buffer behind the huge counts holds
+// one record, so a single record read past it shows too.
+TEST(OversizedBatch, RefusedInEveryModeBeforeAnyCall) {
+    for (const char* mode : {"device", "direct"}) {
+        SCOPED_TRACE(mode);
+        TFakeOs os;
+        auto connection =
+            std::string(mode) == "device" ? OpenFakeConnection(os) : OpenFakeDirectConnection(os);
+        std::vector<TPortTransfer> batch(LPT_MAX_BATCH + 1, TPortTransfer{LPT2 | LPT_DATA, 0x42});
+        for (const std::uint32_t count : {LPT_MAX_BATCH + 1, 0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(count);
+            EXPECT_FALSE(connection->ReadPorts(batch.data(), count));
+            EXPECT_FALSE(connection->WritePorts(batch.data(), count));
+            EXPECT_EQ(batch[0].Value, 0x42);
+        }
+        EXPECT_EQ(os.Calls(), TCalls{});
+        EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
+
+        const std::uint64_t callsBefore = os.DeviceCallCount();
+        EXPECT_TRUE(connection->WritePorts(batch.data(), LPT_MAX_BATCH));
+        EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x42);
+        EXPECT_EQ(os.DeviceCallCount() - callsBefore, std::string(mode) == "device" ? 1u : 0u)
+            << "a full batch is one call";
     }
-    EXPECT_EQ(os.Calls(), TCalls{});
-    EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
 }
 
 // ---- presence probe ----

@@ -1,0 +1,224 @@
+// The simulator's handling of requests, natively: lptsimreq.c over a host
+// whose lock is a mutex and whose clock counts calls. The Wine tests check
+// the same handling inside the driver.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "lptproto.h"
+#include "lptsimreq.h"
+
+namespace lpt {
+namespace {
+
+class TSimBench {
+public:
+    TSimBench() : FLog(LPTSIM_LOG_CAPACITY) {
+        LptSimInit(&Sim, &FHost, FLog.data(), 1000000, LPTSIM_PORTS_ALL);
+    }
+
+    // One protocol call over a buffer of the records given.
+    int Protocol(unsigned code, std::vector<std::uint8_t>& records) {
+        unsigned information = 0;
+        const auto length = static_cast<unsigned>(records.size());
+        return LptSimDeviceControl(&Sim, LPTSIM_DEVICE_PROTOCOL, code, records.data(), length, length,
+                                   &information);
+    }
+
+    // Every logged transfer, through the control channel as lptsim reads it.
+    std::vector<LPTSIM_LOG_ENTRY> Log() {
+        std::vector<unsigned char> buffer(sizeof(LPTSIM_LOG_HEADER) +
+                                          LPTSIM_LOG_CAPACITY * sizeof(LPTSIM_LOG_ENTRY));
+        unsigned information = 0;
+        EXPECT_EQ(LptSimDeviceControl(&Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_READ_LOG, buffer.data(), 0,
+                                      static_cast<unsigned>(buffer.size()), &information),
+                  LPTSIM_STATUS_SUCCESS);
+        LPTSIM_LOG_HEADER header;
+        std::memcpy(&header, buffer.data(), sizeof(header));
+        std::vector<LPTSIM_LOG_ENTRY> entries(header.Count);
+        std::memcpy(entries.data(), buffer.data() + sizeof(header), header.Count * sizeof(LPTSIM_LOG_ENTRY));
+        return entries;
+    }
+
+    // The next request that reads the clock stays there until Release.
+    void HoldNextRequest() {
+        std::lock_guard lock(FHoldLock);
+        FHold = true;
+    }
+    bool WaitUntilHeld() {
+        return WaitUntil([this] { return FHeld; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(FHoldLock);
+            FHold = false;
+        }
+        FChanged.notify_all();
+    }
+    // The unload has paused at least once, waiting for requests to leave.
+    bool WaitUntilPaused() {
+        return WaitUntil([this] { return FPauses > 0; });
+    }
+
+    TSimState Sim{};
+
+private:
+    template <typename TDone> bool WaitUntil(TDone done) {
+        std::unique_lock lock(FHoldLock);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), done);
+    }
+
+    static TSimBench& Of(void* context) { return *static_cast<TSimBench*>(context); }
+    static unsigned Lock(void* context) {
+        Of(context).FLock.lock();
+        return 0;
+    }
+    static void Unlock(void* context, unsigned) { Of(context).FLock.unlock(); }
+    static long long Now(void* context) {
+        TSimBench& bench = Of(context);
+        std::unique_lock lock(bench.FHoldLock);
+        if (bench.FHold) {
+            bench.FHeld = true;
+            bench.FChanged.notify_all();
+            bench.FChanged.wait(lock, [&] { return !bench.FHold; });
+        }
+        return ++bench.FTicks;
+    }
+    static unsigned RegistryPorts(void*) { return LPTSIM_PORTS_DEFAULT; }
+    static void Pause(void* context) {
+        TSimBench& bench = Of(context);
+        {
+            std::lock_guard lock(bench.FHoldLock);
+            ++bench.FPauses;
+        }
+        bench.FChanged.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::mutex FLock;
+    std::vector<LPTSIM_LOG_ENTRY> FLog;
+    const TSimHost FHost{this, Lock, Unlock, Now, RegistryPorts, Pause};
+
+    std::mutex FHoldLock;
+    std::condition_variable FChanged;
+    long long FTicks = 0;
+    bool FHold = false;
+    bool FHeld = false;
+    int FPauses = 0;
+};
+
+// Writes of value to the data register of $378, count records.
+std::vector<std::uint8_t> DataWrites(unsigned count, std::uint8_t value) {
+    std::vector<std::uint8_t> records(2 * count);
+    for (unsigned i = 0; i < count; ++i) {
+        records[2 * i] = 0x20;
+        records[2 * i + 1] = value;
+    }
+    return records;
+}
+
+// A batch is served under the one lock: a batch past the cap is refused
+// whole, at once, and logged as one refused call.
+TEST(SimulatorBatchCap, ABatchPastTheCapIsRefusedWholeAndLoggedAsRefused) {
+    TSimBench bench;
+    std::vector<std::uint8_t> full = DataWrites(LPT_MAX_BATCH, 0x11);
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, full), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(bench.Sim.Port[1].Data, 0x11);
+    EXPECT_EQ(bench.Log().size(), LPT_MAX_BATCH);
+
+    for (const unsigned code : {IOCTL_LPT_WRITE, IOCTL_LPT_READ}) {
+        SCOPED_TRACE(code);
+        std::vector<std::uint8_t> over = DataWrites(LPT_MAX_BATCH + 1, 0x22);
+        const std::vector<std::uint8_t> sent = over;
+        const std::size_t logged = bench.Log().size();
+        EXPECT_EQ(bench.Protocol(code, over), LPTSIM_STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(over, sent) << "a refused read hands nothing back";
+        EXPECT_EQ(bench.Sim.Port[1].Data, 0x11);
+        const std::vector<LPTSIM_LOG_ENTRY> log = bench.Log();
+        ASSERT_EQ(log.size(), logged + 1);
+        EXPECT_EQ(log.back().Flags, LPTSIM_FLAG_NO_RECORD);
+        EXPECT_EQ(log.back().Status, LPTSIM_STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(log.back().Records, LPT_MAX_BATCH + 1);
+    }
+}
+
+// A request with no input and no output comes with no buffer at all: each
+// code refuses it or serves it without a look at memory (the sanitizer
+// builds see any pointer made from the missing buffer).
+TEST(SimulatorRequests, ARequestWithoutABufferIsAnsweredWithoutOne) {
+    struct TCase {
+        int Device;
+        unsigned Code;
+        int Status;
+    };
+    const TCase cases[] = {
+        {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_READ, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_WRITE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_GET_STATE, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_PORTS, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_PEEK, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_POKE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_READ_LOG, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_CLEAR_LOG, LPTSIM_STATUS_SUCCESS},
+        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_RESET, LPTSIM_STATUS_SUCCESS},
+    };
+    TSimBench bench;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        unsigned information = 1;
+        EXPECT_EQ(LptSimDeviceControl(&bench.Sim, c.Device, c.Code, nullptr, 0, 0, &information), c.Status);
+        EXPECT_EQ(information, 0u);
+    }
+}
+
+// The unload frees the log a running request writes to: it must wait until
+// no request is inside, and refuse every request that comes meanwhile.
+TEST(SimulatorRundown, TheUnloadWaitsForTheRequestInsideAndRefusesNewOnes) {
+    TSimBench bench;
+    bench.HoldNextRequest();
+    std::thread request([&] {
+        std::vector<std::uint8_t> records = DataWrites(1, 0x5A);
+        EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, records), LPTSIM_STATUS_SUCCESS);
+    });
+    ASSERT_TRUE(bench.WaitUntilHeld());
+
+    std::atomic<bool> rundownDone{false};
+    unsigned long long loggedAtRundown = 0;
+    std::thread unload([&] {
+        LptSimRundown(&bench.Sim);
+        // Nothing is inside now: what the request logged is all there.
+        loggedAtRundown = bench.Sim.LogTotal;
+        rundownDone = true;
+    });
+    const bool paused = bench.WaitUntilPaused();
+    EXPECT_TRUE(paused) << "the unload did not wait for the request inside";
+    EXPECT_FALSE(rundownDone);
+
+    // Requests that come once the unload has begun: refused at the door,
+    // on both devices, without a look at their buffers or the log.
+    std::vector<std::uint8_t> late = DataWrites(1, 0xA5);
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, late), LPTSIM_STATUS_DELETE_PENDING);
+    unsigned information = 0;
+    EXPECT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, 0,
+                                  &information),
+              LPTSIM_STATUS_DELETE_PENDING);
+    EXPECT_EQ(LptSimOpenClose(&bench.Sim, LPTSIM_DEVICE_PROTOCOL, 1), LPTSIM_STATUS_DELETE_PENDING);
+
+    bench.Release();
+    request.join();
+    unload.join();
+    EXPECT_EQ(loggedAtRundown, 1u);
+    EXPECT_EQ(bench.Sim.Port[1].Data, 0x5A) << "the request inside was served, the late one not";
+    EXPECT_EQ(bench.Sim.InFlight, 0);
+}
+
+} // namespace
+} // namespace lpt

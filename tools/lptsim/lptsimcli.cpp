@@ -1,0 +1,216 @@
+#include "lptsimcli.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lptproto.h"
+
+namespace lpt {
+
+// Signs and blanks are refused rather than wrapped by strtoull into a huge
+// value.
+unsigned long long ParseNumber(const std::string& text, unsigned long long limit) {
+    std::string s = text;
+    int base = 10;
+    if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) {
+        s = s.substr(2);
+        base = 16;
+    } else if (s.rfind("$", 0) == 0) {
+        s = s.substr(1);
+        base = 16;
+    }
+    const bool digits = !s.empty() && (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[0]))
+                                                  : std::isdigit(static_cast<unsigned char>(s[0])));
+    if (!digits)
+        throw TUsageError{"not a number in range: " + text};
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, base);
+    if (*end != '\0' || errno == ERANGE || v > limit)
+        throw TUsageError{"not a number in range: " + text};
+    return v;
+}
+
+namespace {
+
+void Ports(const std::vector<std::string>& args, TSimCommand& c) {
+    const std::string* mask = nullptr;
+    for (const std::string& a : args) {
+        if (a == "--save")
+            c.Save = true;
+        else if (!mask)
+            mask = &a;
+        else
+            throw TUsageError{"ports takes one mask"};
+    }
+    if (c.Save && !mask)
+        throw TUsageError{"ports --save needs a mask"};
+    c.HasMask = mask != nullptr;
+    c.Mask = mask ? static_cast<unsigned>(ParseNumber(*mask, LPTSIM_PORTS_ALL)) : 0;
+}
+
+int FailureStatus(const std::string* error) {
+    const unsigned long long e = error ? ParseNumber(*error, 0xFFFFFFFFul) : LPTSIM_DEFAULT_FAILURE_ERROR;
+    // Error 0 would reach the caller as GetLastError() == 0: a failed call
+    // that looks like a success.
+    if (e == 0)
+        throw TUsageError{"fail: ERROR 0 is no failure"};
+    // Small numbers are Win32 error codes; NTSTATUS values all have a top bit set.
+    return e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
+}
+
+void Failure(const std::string& count, const std::string* error, TSimCommand& c) {
+    c.Failure.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
+    c.Failure.Status = FailureStatus(error);
+}
+
+// fail --rate PERMILLE [ERROR [SEED]]
+void FailureRate(const std::vector<std::string>& args, TSimCommand& c) {
+    c.FailureRate.PerMille = static_cast<unsigned>(ParseNumber(args[1], LPTSIM_FAILURE_RATE_MAX));
+    c.FailureRate.Status = FailureStatus(args.size() > 2 ? &args[2] : nullptr);
+    c.FailureRate.Seed = args.size() > 3 ? static_cast<unsigned>(ParseNumber(args[3], 0xFFFFFFFFul)) : 1;
+}
+
+void Log(const std::vector<std::string>& args, TSimCommand& c) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--clear")
+            c.Clear = true;
+        else if (args[i] == "--from" && i + 1 < args.size())
+            c.From = ParseNumber(args[++i], ~0ull);
+        else
+            throw TUsageError{"log: unknown argument " + args[i]};
+    }
+}
+
+} // namespace
+
+TSimCommand ParseCommandLine(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        throw TUsageError{"no command"};
+    const std::string& command = argv[0];
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    auto want = [&](std::size_t low, std::size_t high) {
+        if (args.size() < low || args.size() > high)
+            throw TUsageError{"wrong number of arguments for " + command};
+    };
+
+    TSimCommand c;
+    if (command == "--help" || command == "-h" || command == "help") {
+        c.Kind = TSimCommandKind::Help;
+    } else if (command == "load") {
+        want(1, 2);
+        c.Kind = TSimCommandKind::Load;
+        c.Path = args[0];
+        c.Service = args.size() > 1 ? args[1] : LPTSIM_DEFAULT_SERVICE;
+    } else if (command == "unload") {
+        want(0, 1);
+        c.Kind = TSimCommandKind::Unload;
+        c.Service = args.empty() ? LPTSIM_DEFAULT_SERVICE : args[0];
+    } else if (command == "ports") {
+        c.Kind = TSimCommandKind::Ports;
+        Ports(args, c);
+    } else if (command == "state") {
+        want(0, 0);
+        c.Kind = TSimCommandKind::State;
+    } else if (command == "peek") {
+        want(1, 1);
+        c.Kind = TSimCommandKind::Peek;
+        c.Address = static_cast<unsigned>(ParseNumber(args[0], 0xFFFF));
+    } else if (command == "poke") {
+        want(2, 2);
+        c.Kind = TSimCommandKind::Poke;
+        c.Address = static_cast<unsigned>(ParseNumber(args[0], 0xFFFF));
+        c.Value = static_cast<unsigned>(ParseNumber(args[1], 0xFF));
+    } else if (command == "status") {
+        want(2, 2);
+        c.Kind = TSimCommandKind::Poke;
+        c.Address = static_cast<unsigned>(ParseNumber(args[0], 0xFFFE)) + 1;
+        c.Value = static_cast<unsigned>(ParseNumber(args[1], 0xFF));
+    } else if (command == "fail" && !args.empty() && args[0] == "--rate") {
+        want(2, 4);
+        c.Kind = TSimCommandKind::FailRate;
+        FailureRate(args, c);
+    } else if (command == "fail") {
+        want(1, 2);
+        c.Kind = TSimCommandKind::Fail;
+        Failure(args[0], args.size() > 1 ? &args[1] : nullptr, c);
+    } else if (command == "log") {
+        c.Kind = TSimCommandKind::Log;
+        Log(args, c);
+    } else if (command == "clear") {
+        want(0, 0);
+        c.Kind = TSimCommandKind::Clear;
+    } else if (command == "reset") {
+        want(0, 0);
+        c.Kind = TSimCommandKind::Reset;
+    } else {
+        throw TUsageError{"unknown command " + command};
+    }
+    return c;
+}
+
+bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::string& full) {
+    char buffer[LPTSIM_PATH_BUFFER];
+    const unsigned long length = fullPathName(path.c_str(), sizeof(buffer), buffer);
+    if (length == 0)
+        return false;
+    // A result as long as the buffer or longer is the size the full path
+    // would need, and the buffer holds nothing.
+    if (length >= sizeof(buffer))
+        throw TUsageError{"load: the full path of " + path + " is longer than " +
+                          std::to_string(sizeof(buffer) - 1) + " characters"};
+    full.assign(buffer, length);
+    return true;
+}
+
+namespace {
+
+const char* KindName(unsigned kind) {
+    switch (kind) {
+    case LPTSIM_KIND_READ:
+        return "R";
+    case LPTSIM_KIND_WRITE:
+        return "W";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+std::string TLogPrinter::Page(const LPTSIM_LOG_HEADER& h, const LPTSIM_LOG_ENTRY* entries, unsigned count) {
+    std::string text;
+    char line[400]; // room for any double in %.1f
+    if (FFirst) {
+        std::snprintf(line, sizeof(line), "# total %llu first %llu frequency %lld\n", h.Total, h.First,
+                      h.Frequency);
+        text += line;
+        text += "# time_us call kind address io value status flags\n";
+        FFirst = false;
+    }
+    // The channel starts a page at the oldest entry the ring still holds
+    // when the one asked for is gone.
+    if (h.First > FNext) {
+        std::snprintf(line, sizeof(line), "# lost %llu entries to the ring\n", h.First - FNext);
+        text += line;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const LPTSIM_LOG_ENTRY& e = entries[i];
+        double us = h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
+        const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
+                            : e.Flags & LPTSIM_FLAG_ABSENT  ? "absent"
+                                                            : "-";
+        char io[8] = "-";
+        if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
+            std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));
+        std::snprintf(line, sizeof(line), "%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call,
+                      KindName(e.Kind), e.Address, io, e.Value, static_cast<unsigned>(e.Status), flags);
+        text += line;
+    }
+    FNext = h.First + count;
+    return text;
+}
+
+} // namespace lpt

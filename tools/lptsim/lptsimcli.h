@@ -1,0 +1,91 @@
+// The portable part of lptsim.exe: its command line, read into what the
+// command is to do, and the lines it prints for the log. No <windows.h>:
+// the native tests and the fuzzer build it as well.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lptsimctl.h"
+
+namespace lpt {
+
+// A command line lptsim cannot act on: exit code 2, with the message.
+struct TUsageError {
+    std::string Message;
+};
+
+enum class TSimCommandKind {
+    Help,
+    State,
+    Ports,
+    Peek,
+    Poke,
+    Fail,
+    FailRate,
+    Log,
+    Clear,
+    Reset,
+    Load,
+    Unload
+};
+
+struct TSimCommand {
+    TSimCommandKind Kind = TSimCommandKind::Help;
+    // ports: the mask, when one is given, and whether to store it.
+    bool HasMask = false;
+    unsigned Mask = 0;
+    bool Save = false;
+    // peek, poke, status: the register's I/O address (status: base + 1) and
+    // the value to set.
+    unsigned Address = 0;
+    unsigned Value = 0;
+    // fail: how many calls, and the NTSTATUS they fail with.
+    LPTSIM_FAILURE Failure{};
+    // fail --rate: the chance in 1000, the NTSTATUS and the generator's seed.
+    LPTSIM_FAILURE_RATE FailureRate{};
+    // log: from which entry, and whether to empty the log afterwards.
+    unsigned long long From = 0;
+    bool Clear = false;
+    // load, unload: the driver file and the service name.
+    std::string Path;
+    std::string Service;
+};
+
+inline constexpr const char* LPTSIM_DEFAULT_SERVICE = "lptsim";
+inline constexpr unsigned LPTSIM_DEFAULT_FAILURE_ERROR = 1117; // ERROR_IO_DEVICE
+
+// A number as the commands take it: decimal, or hexadecimal after 0x or $,
+// no sign, no blanks, at most limit.
+unsigned long long ParseNumber(const std::string& text, unsigned long long limit);
+
+// The arguments after the program's name; throws TUsageError.
+TSimCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// GetFullPathNameA's contract: the length written without the terminating
+// NUL; the size needed, NUL included, when the buffer is too small (nothing
+// is written then); 0 on failure, with the thread's last error set.
+using TFullPathName = unsigned long (*)(const char* path, unsigned long size, char* buffer);
+// The buffer load resolves the driver's path in: MAX_PATH.
+inline constexpr unsigned long LPTSIM_PATH_BUFFER = 260;
+
+// The full path of the driver file for load. False when the system could not
+// resolve it (its last error tells why); throws TUsageError when the full
+// path does not fit the buffer.
+bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::string& full);
+
+// Prints the log page by page, as the control channel hands it out. Between
+// two pages, and before the first, the ring may have overwritten entries
+// that were asked for: a line tells how many.
+class TLogPrinter {
+public:
+    explicit TLogPrinter(unsigned long long from) : FNext(from) {}
+    // The lines of one page, each ending in a newline.
+    std::string Page(const LPTSIM_LOG_HEADER& header, const LPTSIM_LOG_ENTRY* entries, unsigned count);
+
+private:
+    unsigned long long FNext;
+    bool FFirst = true;
+};
+
+} // namespace lpt
