@@ -15,6 +15,8 @@
 #   installs  starts and closes, alternating driver present, absent,
 #             failing to start, registered beforehand: exit code 0 each time,
 #             the registrations left as they must be
+#   clicks    start and stop clicks on cycles and sweeps: the program's
+#             threads and handles, counted from outside, come back
 #
 # and then scripts/fuzz.sh SECONDS for the fuzzers, where that script
 # exists. One line per run with its figures; the same lines, with the date,
@@ -53,7 +55,7 @@ record() {
   lines+=("$1")
 }
 
-for run in feed toggles selector faults installs; do
+for run in feed toggles selector faults installs clicks; do
   started=$(date +%s)
   output="$(scripts/wine-run.sh tests/e2e/soak/e2e-soak.sh "$run" "$build/stage" "$build/tests/e2e/e2espy.exe" \
     "$build/tests/e2e/workers/e2ewatch.exe" "$build/tests/win/with-driver" "$work" "$seconds" 2>&1)"
