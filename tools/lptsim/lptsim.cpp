@@ -40,6 +40,10 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "                         GetLastError then gives ERROR (a Win32 error code,\n"
                           "                         default 1117), or give an NTSTATUS such as 0xC0000185;\n"
                           "                         fail 0 ends an injection\n"
+                          "  fail --rate PERMILLE [ERROR [SEED]]\n"
+                          "                         make each protocol call fail with a chance of PERMILLE\n"
+                          "                         in 1000 (100: 10 %) until fail --rate 0 or a reset;\n"
+                          "                         the draws repeat for the same SEED (default 1)\n"
                           "  log [--clear] [--from K]\n"
                           "                         print the transfers logged since the last clear, one\n"
                           "                         line each, oldest first, from entry K on; --clear\n"
@@ -109,6 +113,7 @@ int PrintState(TSimControl& control) {
     std::printf("open %u\n", s.OpenHandles);
     std::printf("calls %llu\n", s.Calls);
     std::printf("fail %u 0x%08X\n", s.FailCount, static_cast<unsigned>(s.FailStatus));
+    std::printf("fail-rate %u/1000\n", s.FailPerMille);
     std::printf("log %llu of %u\n", s.LogTotal, s.LogCapacity);
     std::printf("frequency %lld\n", s.Frequency);
     return 0;
@@ -265,6 +270,10 @@ int Run(const std::vector<std::string>& argv) {
         return Poke(control, c.Address, c.Value);
     case TSimCommandKind::Fail:
         return InjectFailure(control, c.Failure);
+    case TSimCommandKind::FailRate:
+        return control.Call(IOCTL_LPTSIM_SET_FAILURE_RATE, &c.FailureRate, sizeof(c.FailureRate), nullptr, 0)
+                   ? 0
+                   : Fail("fail --rate");
     case TSimCommandKind::Log:
         return PrintLog(control, c);
     case TSimCommandKind::Vcd:

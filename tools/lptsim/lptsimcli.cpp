@@ -51,15 +51,26 @@ void Ports(const std::vector<std::string>& args, TSimCommand& c) {
     c.Mask = mask ? static_cast<unsigned>(ParseNumber(*mask, LPTSIM_PORTS_ALL)) : 0;
 }
 
-void Failure(const std::string& count, const std::string* error, TSimCommand& c) {
-    c.Failure.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
+int FailureStatus(const std::string* error) {
     const unsigned long long e = error ? ParseNumber(*error, 0xFFFFFFFFul) : LPTSIM_DEFAULT_FAILURE_ERROR;
     // Error 0 would reach the caller as GetLastError() == 0: a failed call
     // that looks like a success.
     if (e == 0)
         throw TUsageError{"fail: ERROR 0 is no failure"};
     // Small numbers are Win32 error codes; NTSTATUS values all have a top bit set.
-    c.Failure.Status = e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
+    return e <= 0xFFFF ? LPTSIM_STATUS_FROM_WIN32(e) : static_cast<int>(e);
+}
+
+void Failure(const std::string& count, const std::string* error, TSimCommand& c) {
+    c.Failure.Count = static_cast<unsigned>(ParseNumber(count, 0xFFFFFFFFul));
+    c.Failure.Status = FailureStatus(error);
+}
+
+// fail --rate PERMILLE [ERROR [SEED]]
+void FailureRate(const std::vector<std::string>& args, TSimCommand& c) {
+    c.FailureRate.PerMille = static_cast<unsigned>(ParseNumber(args[1], LPTSIM_FAILURE_RATE_MAX));
+    c.FailureRate.Status = FailureStatus(args.size() > 2 ? &args[2] : nullptr);
+    c.FailureRate.Seed = args.size() > 3 ? static_cast<unsigned>(ParseNumber(args[3], 0xFFFFFFFFul)) : 1;
 }
 
 void Log(const std::vector<std::string>& args, TSimCommand& c) {
@@ -128,6 +139,10 @@ TSimCommand ParseCommandLine(const std::vector<std::string>& argv) {
         c.Kind = TSimCommandKind::Poke;
         c.Address = static_cast<unsigned>(ParseNumber(args[0], 0xFFFE)) + 1;
         c.Value = static_cast<unsigned>(ParseNumber(args[1], 0xFF));
+    } else if (command == "fail" && !args.empty() && args[0] == "--rate") {
+        want(2, 4);
+        c.Kind = TSimCommandKind::FailRate;
+        FailureRate(args, c);
     } else if (command == "fail") {
         want(1, 2);
         c.Kind = TSimCommandKind::Fail;

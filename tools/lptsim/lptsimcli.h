@@ -15,7 +15,7 @@ struct TUsageError {
     std::string Message;
 };
 
-enum class TSimCommandKind { Help, State, Ports, Peek, Poke, Fail, Log, Vcd, Clear, Reset, Load, Unload };
+enum class TSimCommandKind { Help, State, Ports, Peek, Poke, Fail, FailRate, Log, Vcd, Clear, Reset, Load, Unload };
 
 struct TSimCommand {
     TSimCommandKind Kind = TSimCommandKind::Help;
@@ -29,6 +29,8 @@ struct TSimCommand {
     unsigned Value = 0;
     // fail: how many calls, and the NTSTATUS they fail with.
     LPTSIM_FAILURE Failure{};
+    // fail --rate: the chance in 1000, the NTSTATUS and the generator's seed.
+    LPTSIM_FAILURE_RATE FailureRate{};
     // log, vcd: from which entry; log: whether to empty the log afterwards.
     unsigned long long From = 0;
     bool Clear = false;

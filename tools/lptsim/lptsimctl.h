@@ -49,6 +49,7 @@
  *                 out: LPTSIM_LOG_HEADER followed by as many entries as fit
  *   CLEAR_LOG     in: none                out: none
  *   RESET         in: none                out: none
+ *   SET_FAILURE_RATE in: LPTSIM_FAILURE_RATE out: none (PerMille 0 ends it)
  * PEEK and POKE reach the registers of a port whether it is present or not,
  * and neither is logged. RESET re-reads the registry presence, restores the
  * power-on registers, ends any failure injection, clears the log and the
@@ -61,6 +62,7 @@
 #define IOCTL_LPTSIM_READ_LOG 0x00222414u
 #define IOCTL_LPTSIM_CLEAR_LOG 0x00222418u
 #define IOCTL_LPTSIM_RESET 0x0022241Cu
+#define IOCTL_LPTSIM_SET_FAILURE_RATE 0x00222420u
 
 /* One register, named by its I/O address (base + 0 data, 1 status, 2 control). */
 typedef struct LPTSIM_REGISTER {
@@ -77,6 +79,26 @@ typedef struct LPTSIM_FAILURE {
     int Status;
 } LPTSIM_FAILURE;
 #define LPTSIM_STATUS_FROM_WIN32(e) ((int)(0xC0070000u | ((unsigned int)(e)&0xFFFFu)))
+
+/* Each protocol call that the count above does not fail fails with Status
+ * at a rate of PerMille in 1000, for as long as a run lasts: a driver that
+ * fails now and then rather than a burst. The draws come from a generator
+ * seeded with Seed, so that a run can be repeated and a model can follow it
+ * (LptSimFailureDraws). */
+typedef struct LPTSIM_FAILURE_RATE {
+    unsigned int PerMille; /* 0 to 1000 */
+    int Status;
+    unsigned int Seed;
+    unsigned int Reserved;
+} LPTSIM_FAILURE_RATE;
+#define LPTSIM_FAILURE_RATE_MAX 1000u
+
+/* One draw of the failure rate: advances the generator and tells whether
+ * this call fails. */
+static inline int LptSimFailureDraws(unsigned int* random, unsigned int perMille) {
+    *random = *random * 1664525u + 1013904223u;
+    return (*random >> 16) % LPTSIM_FAILURE_RATE_MAX < perMille;
+}
 
 typedef struct LPTSIM_PORT_STATE {
     unsigned short Base;
@@ -96,7 +118,7 @@ typedef struct LPTSIM_STATE {
     unsigned long long LogTotal; /* transfers logged since load or the last clear */
     long long Frequency;         /* performance-counter ticks per second */
     unsigned int LogCapacity;
-    unsigned int Reserved;
+    unsigned int FailPerMille;                 /* the failure rate, 0 when none */
     LPTSIM_PORT_STATE Port[LPTSIM_PORT_COUNT]; /* $3BC, $378, $278 */
 } LPTSIM_STATE;
 

@@ -34,6 +34,8 @@ static void SimPowerOn(TSimState* sim, unsigned ports) {
     }
     sim->FailCount = 0;
     sim->FailStatus = LPTSIM_STATUS_SUCCESS;
+    sim->FailPerMille = 0;
+    sim->FailRateStatus = LPTSIM_STATUS_SUCCESS;
     sim->Calls = 0;
     sim->LogTotal = 0;
 }
@@ -157,6 +159,8 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
         if (sim->FailCount > 0) {
             --sim->FailCount;
             status = sim->FailStatus;
+        } else if (sim->FailPerMille > 0 && LptSimFailureDraws(&sim->FailRandom, sim->FailPerMille)) {
+            status = sim->FailRateStatus;
         }
         for (i = 0; i < records; ++i) {
             unsigned char* record = buffer + 2 * i;
@@ -232,6 +236,7 @@ static int ControlCall(TSimState* sim, unsigned code, unsigned char* buffer, uns
         state.Ports = sim->Ports;
         state.OpenHandles = sim->OpenHandles;
         state.FailCount = sim->FailCount;
+        state.FailPerMille = sim->FailPerMille;
         state.FailStatus = sim->FailStatus;
         state.Calls = sim->Calls;
         state.LogTotal = sim->LogTotal;
@@ -300,6 +305,20 @@ static int ControlCall(TSimState* sim, unsigned code, unsigned char* buffer, uns
         token = Lock(sim);
         sim->FailCount = f.Count;
         sim->FailStatus = f.Count > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
+        Unlock(sim, token);
+        return LPTSIM_STATUS_SUCCESS;
+    }
+    case IOCTL_LPTSIM_SET_FAILURE_RATE: {
+        LPTSIM_FAILURE_RATE f;
+        if (inLength < sizeof(f))
+            return LPTSIM_STATUS_INVALID_PARAMETER;
+        CopyBytes(&f, buffer, sizeof(f));
+        if (f.PerMille > LPTSIM_FAILURE_RATE_MAX || (f.PerMille > 0 && SIM_SUCCESS(f.Status)))
+            return LPTSIM_STATUS_INVALID_PARAMETER;
+        token = Lock(sim);
+        sim->FailPerMille = f.PerMille;
+        sim->FailRateStatus = f.PerMille > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
+        sim->FailRandom = f.Seed;
         Unlock(sim, token);
         return LPTSIM_STATUS_SUCCESS;
     }

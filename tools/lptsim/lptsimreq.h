@@ -55,6 +55,9 @@ typedef struct TSimState {
     TSimPort Port[LPTSIM_PORT_COUNT];
     unsigned FailCount;
     int FailStatus;
+    unsigned FailPerMille;
+    int FailRateStatus;
+    unsigned FailRandom;
     unsigned OpenHandles;
     unsigned long long Calls;
     long long Frequency;

@@ -9,6 +9,14 @@
 //                             open) and "closed_us T" (the first that saw it
 //                             closed). Exit code 1 when the device was never
 //                             open or is still open after SECONDS.
+//   e2ewatch stream SECONDS STOPFILE
+//                             prints every transfer of the log from its
+//                             start, in the lines of lptsim log, until the
+//                             file STOPFILE exists, then once more to the
+//                             log's end; a line "# lost N" where the ring
+//                             overwrote N entries before they were read, and
+//                             "# streamed N lost M" at the end. Exit code 1
+//                             when no STOPFILE came within SECONDS.
 //   e2ewatch now              prints "now_us T"
 //
 // T is in microseconds of QueryPerformanceCounter, the clock of the log's
@@ -20,6 +28,7 @@
 #include <cstring>
 
 #include "TSimControl.h"
+#include "lptproto.h"
 
 namespace {
 
@@ -72,6 +81,65 @@ int WatchClose(double seconds) {
     }
 }
 
+void PrintEntry(const LPTSIM_LOG_HEADER& h, const LPTSIM_LOG_ENTRY& e) {
+    const double us =
+        h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
+    const char* kind = e.Kind == LPTSIM_KIND_READ ? "R" : e.Kind == LPTSIM_KIND_WRITE ? "W" : "?";
+    const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
+                        : e.Flags & LPTSIM_FLAG_ABSENT  ? "absent"
+                                                        : "-";
+    char io[8] = "-";
+    if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
+        std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));
+    std::printf("%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call, kind, e.Address, io, e.Value,
+                static_cast<unsigned>(e.Status), flags);
+}
+
+// A run longer than the log's ring: the log is read as it grows, often
+// enough that the ring does not overwrite what is still unread.
+int StreamLog(double seconds, const char* stopFile) {
+    lpt::TSimControl control;
+    if (!control.IsOpen()) {
+        std::printf("error no control channel (%lu)\n", GetLastError());
+        return 1;
+    }
+    const double deadline = NowUs() + seconds * 1e6;
+    LPTSIM_STATE state;
+    unsigned long long next = 0, streamed = 0, lost = 0;
+    for (;;) {
+        if (!control.State(state)) {
+            std::printf("error state (%lu)\n", GetLastError());
+            return 1;
+        }
+        // After the stop file appears the log is read once more, to its end.
+        const bool stop = GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES;
+        const bool ok = control.ReadLog(
+            next, [&](const LPTSIM_LOG_HEADER& h, const std::vector<LPTSIM_LOG_ENTRY>& entries) {
+                if (h.First > next) {
+                    std::printf("# lost %llu\n", h.First - next);
+                    lost += h.First - next;
+                }
+                for (const LPTSIM_LOG_ENTRY& e : entries)
+                    PrintEntry(h, e);
+                streamed += entries.size();
+                next = h.First + entries.size();
+            });
+        if (!ok) {
+            std::printf("error log (%lu)\n", GetLastError());
+            return 1;
+        }
+        if (stop)
+            break;
+        if (NowUs() > deadline) {
+            std::printf("error no stop file after %.0f s\n", seconds);
+            return 1;
+        }
+        Sleep(20);
+    }
+    std::printf("# streamed %llu lost %llu\n", streamed, lost);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +150,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "closed") == 0) {
         return WatchClose(std::atof(argv[2]));
     }
-    std::fprintf(stderr, "usage: e2ewatch closed SECONDS | now\n");
+    if (argc == 4 && std::strcmp(argv[1], "stream") == 0) {
+        return StreamLog(std::atof(argv[2]), argv[3]);
+    }
+    std::fprintf(stderr, "usage: e2ewatch closed SECONDS | stream SECONDS STOPFILE | now\n");
     return 2;
 }

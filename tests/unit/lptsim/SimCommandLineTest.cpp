@@ -21,6 +21,14 @@ TEST(SimCommandLine, ReadsEachCommandsArguments) {
     EXPECT_EQ(c.Failure.Status, LPTSIM_STATUS_FROM_WIN32(31));
     c = ParseCommandLine({"fail", "1", "0xC0000185"});
     EXPECT_EQ(static_cast<unsigned>(c.Failure.Status), 0xC0000185u);
+    c = ParseCommandLine({"fail", "--rate", "100"});
+    EXPECT_EQ(c.Kind, TSimCommandKind::FailRate);
+    EXPECT_EQ(c.FailureRate.PerMille, 100u);
+    EXPECT_EQ(c.FailureRate.Status, LPTSIM_STATUS_FROM_WIN32(LPTSIM_DEFAULT_FAILURE_ERROR));
+    EXPECT_EQ(c.FailureRate.Seed, 1u);
+    c = ParseCommandLine({"fail", "--rate", "1000", "31", "0x2A"});
+    EXPECT_EQ(c.FailureRate.Status, LPTSIM_STATUS_FROM_WIN32(31));
+    EXPECT_EQ(c.FailureRate.Seed, 42u);
 
     c = ParseCommandLine({"ports", "--save", "5"});
     EXPECT_TRUE(c.HasMask && c.Save);
@@ -49,6 +57,10 @@ TEST(SimCommandLine, RefusesWhatItCannotActOn) {
         {"ports", "1", "2"},
         {"fail", "1", "0"},
         {"fail", "0x100000000"},
+        {"fail", "--rate"},
+        {"fail", "--rate", "1001"},
+        {"fail", "--rate", "100", "0"},
+        {"fail", "--rate", "100", "31", "1", "2"},
         {"log", "--from"},
         {"log", "--from", "18446744073709551616"},
         {"state", "x"},

@@ -222,3 +222,61 @@ TEST(SimulatorRundown, TheUnloadWaitsForTheRequestInsideAndRefusesNewOnes) {
 
 } // namespace
 } // namespace lpt
+
+namespace lpt {
+namespace {
+
+// The failure rate: the calls the seeded generator picks fail with the
+// status given and change nothing; the others go through; the count comes
+// before the rate; a reset ends it; a rate above 1000 or a success status is
+// refused.
+TEST(SimFailureRate, FailsTheCallsItsGeneratorPicksAndNoOthers) {
+    TSimBench bench;
+    auto control = [&](const LPTSIM_FAILURE_RATE& f) {
+        LPTSIM_FAILURE_RATE in = f;
+        unsigned information = 0;
+        return LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE_RATE,
+                                   reinterpret_cast<unsigned char*>(&in), sizeof(in), 0, &information);
+    };
+    const int failure = LPTSIM_STATUS_FROM_WIN32(1117);
+    EXPECT_EQ(control({1001, failure, 7, 0}), LPTSIM_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(control({100, LPTSIM_STATUS_SUCCESS, 7, 0}), LPTSIM_STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(control({100, failure, 7, 0}), LPTSIM_STATUS_SUCCESS);
+
+    unsigned random = 7;
+    int failed = 0;
+    std::uint8_t data = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const bool fails = LptSimFailureDraws(&random, 100) != 0;
+        std::vector<std::uint8_t> write = {0x20, static_cast<std::uint8_t>(i)};
+        ASSERT_EQ(bench.Protocol(IOCTL_LPT_WRITE, write), fails ? failure : LPTSIM_STATUS_SUCCESS) << i;
+        if (!fails)
+            data = static_cast<std::uint8_t>(i);
+        failed += fails;
+        ASSERT_EQ(bench.Sim.Port[1].Data, data) << i;
+    }
+    // About one call in ten.
+    EXPECT_GT(failed, 150);
+    EXPECT_LT(failed, 250);
+
+    // A pending count fails first, without a draw.
+    LPTSIM_FAILURE count{1, LPTSIM_STATUS_FROM_WIN32(31)};
+    unsigned information = 0;
+    ASSERT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE,
+                                  reinterpret_cast<unsigned char*>(&count), sizeof(count), 0, &information),
+              LPTSIM_STATUS_SUCCESS);
+    std::vector<std::uint8_t> write = {0x20, 0x55};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, write), LPTSIM_STATUS_FROM_WIN32(31));
+    const bool next = LptSimFailureDraws(&random, 100) != 0;
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, write), next ? failure : LPTSIM_STATUS_SUCCESS);
+
+    ASSERT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_RESET, nullptr, 0, 0,
+                                  &information),
+              LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(bench.Sim.FailPerMille, 0u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(bench.Protocol(IOCTL_LPT_WRITE, write), LPTSIM_STATUS_SUCCESS);
+}
+
+} // namespace
+} // namespace lpt

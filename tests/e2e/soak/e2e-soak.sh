@@ -1,0 +1,457 @@
+#!/usr/bin/env bash
+# Bounded runs of the real lpttest.exe under load, injected faults and random
+# input: under Wine on an Xvfb display, beside the simulator, driven with
+# xdotool, judged by the simulator's log (streamed by e2ewatch and replayed
+# by replay.awk), the process's exit code and its counts of threads and
+# handles. Each run stops by itself within about SECONDS (plus the program's
+# start and close) and ends with one line "figures: ..." on success.
+#
+#   e2e-soak.sh RUN STAGE_DIR SPY_EXE WATCH_EXE FEED_DIR WORK_DIR SECONDS
+#
+#   feed      both simulator devices fed random requests (simfeed from
+#             FEED_DIR) for SECONDS, then the program starts against the
+#             simulator it fed, a switch click reaches the register and the
+#             window closes with exit code 0
+#   toggles   the twelve cycles and both sweeps at delay 0, with switch
+#             clicks and selector changes between $3BC and $378: every
+#             write changes exactly one bit of its register
+#   selector  random selector texts typed while pin 2 cycles: the window
+#             keeps running and closes with exit code 0; every write still
+#             changes exactly one bit
+#   faults    10 % of protocol calls failing for the whole run, every worker
+#             at delay 0 with switch clicks: no crash, no hang, every write
+#             one bit off a successful read of its register
+#   clicks    start and stop clicks on cycles and sweeps: the program's
+#             threads and handles, read from outside (procstat, beside the
+#             spy), return to their counts before the clicks
+#   installs  starts and closes, alternating: driver present, driver absent,
+#             driver failing to start, a registration made beforehand; exit
+#             code 0 each time; a run's own registration goes (at once, or
+#             when its driver stops), the one made beforehand stays
+set -uo pipefail
+scenario="$1" stage="$2" spy="$3" watch="$4" feed="$5" work="$6" seconds="$7"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=../e2e-lib.sh
+. "$here/../e2e-lib.sh"
+
+# The loaded part of a run lasts SECONDS from begin_run on; the program's
+# start and close come on top.
+now_s() { date +%s; }
+begin_run() { deadline=$(($(now_s) + seconds)); }
+running() { [ "$(now_s)" -lt "$deadline" ]; }
+
+# Cells per pin in pin order.
+CYCLES=(Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88)
+STOPS=(Panel72 Panel73 Panel74 Panel75 Panel48 Panel49 Panel50 Panel51 Panel100 Panel101 Panel102 Panel103)
+SWITCHES=(Panel9 Panel10 Panel11 Panel12 Panel15 Panel16 Panel17 Panel18 Panel19 Panel20 Panel21 Panel22)
+DECREMENTS=(Panel67 Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98)
+DISPLAYS=(76 77 78 79 52 53 54 55 81 82 83 84)
+
+declare -A CX CY
+# launch PORTS: the program from the run folder with the given ports
+# present, its panels' centres, and the first refresh tick behind it.
+launch() {
+  present_ports "$1"
+  start "$stage" $((seconds + 180))
+  if ! window="$(wait_window "$program")"; then
+    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared"
+    fail "the window did not appear"
+  fi
+  local name rect x y w h
+  while IFS=$'\t' read -r _ name rect _; do
+    read -r x y w h <<<"$rect"
+    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
+  done < <(spy layout)
+  [ -n "${CX[Panel58]:-}" ] || fail "no layout from e2espy"
+  read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }')
+  [ -n "${h:-}" ] || fail "no selector window"
+  SELECTOR_X=$((x + 10)) SELECTOR_Y=$((y + h / 2))
+  sleep 0.5
+  focus_window "$window"
+}
+
+# Clicks on the named panels in one xdotool run.
+click() {
+  local args=() name
+  for name in "$@"; do
+    args+=(mousemove "${CX[$name]}" "${CY[$name]}" click --delay 0 1)
+  done
+  xdotool "${args[@]}"
+}
+
+# Every delay to 0: the "500" preset, then five decrements of 100 per pin,
+# pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
+# leaves 250 on pin 1, which five more of its decrements take to 0.
+delay_texts() {
+  spy texts | awk -F'\t' -v ids="${DISPLAYS[*]}" '
+    BEGIN { split(ids, d, " "); for (i in d) want[d[i]] = 1 }
+    $2 == "TPanel" && ($1 in want) && $3 != "0" { print $1 "=" $3 }'
+}
+delays_to_zero() {
+  local cells=(Panel109) cell i
+  for cell in "${DECREMENTS[@]:1}" Panel67; do
+    for i in 1 2 3 4 5; do cells+=("$cell"); done
+  done
+  click "${cells[@]}"
+  sleep 0.3
+  local shown
+  shown="$(delay_texts)"
+  if [ "$shown" = "76=250" ]; then
+    click Panel67 Panel67 Panel67 Panel67 Panel67
+    sleep 0.3
+    shown="$(delay_texts)"
+  fi
+  [ -z "$shown" ] || fail "delays not at 0: $shown"
+}
+
+# The log streamed from now until stream_end. The stop file is also made
+# when the script ends early, so no streamer outlives its run.
+stopfile=""
+trap '[ -n "$stopfile" ] && touch "$stopfile"' EXIT
+stream_start() {
+  lptsim clear >/dev/null
+  stopfile="$work/$1.stop.$$"
+  wine "$watch" stream $((seconds + 240)) "$stopfile" </dev/null >"$work/$1.stream" 2>>"$log" &
+  streamer=$!
+  sleep 0.5
+}
+stream_end() {
+  touch "$stopfile"
+  wait "$streamer" || fail "streaming the log: $(grep '^error' "$work/$1.stream" | tr -d '\r')"
+  tr -d '\r' <"$work/$1.stream" >"$work/$1.transfers" && rm -f "$work/$1.stream" "$stopfile"
+  stopfile=""
+}
+replay() {
+  local tag="$1" result
+  shift
+  result="$(awk "$@" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
+  REPLAY="$result"
+}
+figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$REPLAY"; }
+
+# A change of the selected port as the operator makes it: a click into the
+# selector, then Down ($3BC to $378) or Up (back).
+toggle_selector() {
+  local key=Down
+  [ $((selector_changes % 2)) = 1 ] && key=Up
+  xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1 sleep 0.1 key "$key"
+  selector_changes=$((selector_changes + 1))
+}
+
+# Random switch clicks, a few per xdotool run.
+random_switches() {
+  local cells=() i
+  for i in 1 2 3 4; do cells+=("${SWITCHES[RANDOM % 12]}"); done
+  click "${cells[@]}"
+  switch_clicks=$((switch_clicks + 4))
+}
+
+close_and_wait() {
+  close_window "$window"
+  expect_exit_zero
+}
+
+toggles() {
+  launch 3 # $3BC and $378
+  delays_to_zero
+  stream_start toggles
+  click "${CYCLES[@]}" Panel104 Panel105
+  begin_run
+  selector_changes=0 switch_clicks=0
+  while running; do
+    random_switches
+    toggle_selector
+    sleep 0.2
+  done
+  close_and_wait
+  stream_end toggles
+  replay toggles
+  [ "$(figure port_changes)" -gt 0 ] || fail "the writes never moved between the two ports"
+  echo "figures: $(figure toggles) toggles each changing one bit of its register (no lost update, no cross-port copy)," \
+    "$switch_clicks switch clicks, $selector_changes selector changes, $(figure port_changes) moves of the writes between the ports"
+}
+
+# Random selector texts: the port names and near misses, digits, letters,
+# blanks and signs.
+random_text() {
+  local alphabet='$3BC78$2bcx0 9-#' names=('$3BC' '$378' '$278' '$3bc' '$378 ' ' $278' '' 'LPT1') text="" i n
+  if [ $((RANDOM % 3)) = 0 ]; then
+    text="${names[RANDOM % ${#names[@]}]}"
+  else
+    n=$((RANDOM % 9))
+    for ((i = 0; i < n; i++)); do text+="${alphabet:RANDOM % ${#alphabet}:1}"; done
+  fi
+  printf '%s' "$text"
+}
+
+selector() {
+  launch 7
+  click Panel108 # "250"
+  stream_start selector
+  click Panel58 # pin 2 cycles
+  xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1
+  local typed=0 target="${SELECTOR_TEXTS:-1000}" args last=""
+  begin_run
+  while [ "$typed" -lt "$target" ] && running; do
+    # One xdotool run per text: the old text selected and erased, then the
+    # keys of the new one (xdotool's type takes the rest of the line).
+    last="$(random_text)"
+    args=(key --delay 0 End shift+Home BackSpace)
+    [ -n "$last" ] && args+=(type --delay 1 -- "$last")
+    xdotool "${args[@]}"
+    typed=$((typed + 1))
+    [ $((typed % 50)) = 0 ] && { kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"; }
+  done
+  # The fast keys may outrun the edit field on a busy machine; one last text,
+  # typed at a person's pace, shows that the keys still reach the selector.
+  last='$378'
+  xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
+  sleep 0.5
+  local shown
+  shown="$(spy selector | head -n 1)"
+  [ "$shown" = "$last" ] || fail "the selector shows '$shown' after typing '$last'"
+  close_and_wait
+  stream_end selector
+  replay selector -v absent_ok=1
+  echo "figures: $typed texts typed while pin 2 cycled, then one more shown as typed; $(figure toggles) toggles each" \
+    "changing one bit; closed with exit code 0"
+}
+
+faults() {
+  launch 2
+  delays_to_zero
+  stream_start faults
+  lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
+  click "${CYCLES[@]}" Panel104 Panel105
+  begin_run
+  switch_clicks=0
+  while running; do
+    random_switches
+    sleep 0.3
+  done
+  # A hung UI thread would not answer e2espy.
+  timeout 20 wine "$spy" texts </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
+  close_and_wait
+  lptsim fail 0 >/dev/null
+  stream_end faults
+  replay faults
+  local calls failed
+  calls="$(figure calls)" failed="$(figure failed_calls)"
+  [ "$calls" -gt 0 ] || fail "no protocol calls"
+  local share
+  share="$(awk -v f="$failed" -v c="$calls" 'BEGIN { printf "%.1f", 100 * f / c }')"
+  echo "figures: $calls protocol calls, $failed failed by injection ($share %), $(figure toggles) toggles each one bit" \
+    "off a successful read; no crash, no hang, exit code 0"
+}
+
+feed() {
+  wine "$feed/simfeed.exe" --seconds "$seconds" --requests 1000000000 --keep </dev/null >"$work/feed.out" 2>>"$log"
+  local rc=$?
+  tr -d '\r' <"$work/feed.out" >>"$log"
+  [ $rc = 0 ] || fail "simfeed: $(tr -d '\r' <"$work/feed.out" | grep -E 'MISMATCH|FAIL|seed' | head -n 3)"
+  local fed seed
+  fed="$(tr -d '\r' <"$work/feed.out" | sed -n 's/^fed //p')"
+  seed="$(tr -d '\r' <"$work/feed.out" | sed -n 's/^seed //p')"
+  # The program against the simulator just fed: a switch click reaches the
+  # data register, and the window closes as usual.
+  launch 2
+  local before after
+  before="$(peek 0x378)"
+  click Panel10 # pin 2
+  sleep 0.5
+  after="$(peek 0x378)"
+  [ $((before ^ after)) = 1 ] || fail "a click on pin 2 took data \$378 from $before to $after"
+  close_and_wait
+  echo "figures: fed $fed (seed $seed); the program then started against it, a switch click reached \$378, exit code 0"
+}
+
+# The registration of the driver service as Wine's service manager has it.
+registered() { wine sc query lptwdmio </dev/null >/dev/null 2>&1; }
+# Stops the driver the way an operator would; a registration marked for
+# deletion goes with it.
+stop_driver() {
+  wine sc stop lptwdmio </dev/null >>"$log" 2>&1
+  for _ in $(seq 50); do
+    wine sc query lptwdmio </dev/null 2>/dev/null | grep -q 'STATE.*STOPPED' && return 0
+    registered || return 0
+    sleep 0.1
+  done
+}
+gone_within() {
+  for _ in $(seq 30); do
+    registered || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The start-up message box, OK pressed, the program's exit code 0.
+expect_error_box() {
+  local box=""
+  for _ in $(seq 60); do
+    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
+    [ -n "$box" ] && break
+    kill -0 "$program" 2>/dev/null || fail "$1: ended before showing the ERROR box"
+    sleep 0.3
+  done
+  [ -n "$box" ] || fail "$1: no ERROR box"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "$1: could not press OK"
+  expect_exit_zero >/dev/null
+}
+
+installs() {
+  local absent="$work/installs-absent" failing="$work/installs-failing"
+  rm -rf "$absent" "$failing" && mkdir -p "$absent" "$failing"
+  cp "$stage/lpttest.exe" "$absent/" && cp "$stage/lpttest.exe" "$failing/"
+  # A file under the driver's name that no service host can load.
+  printf 'not a driver\n' >"$failing/LPTWDMIO.SYS"
+  present_ports 2
+  lptsim unload lptsim >/dev/null 2>&1
+  stop_driver
+  wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+  gone_within || fail "a registration of lptwdmio is left from before"
+  local driver
+  driver="$(winepath -w "$stage/LPTWDMIO.SYS" 2>/dev/null)"
+  local runs=0 target="${INSTALL_RUNS:-200}" count=(0 0 0 0)
+  begin_run
+  while [ "$runs" -lt "$target" ] && running; do
+    local mode=$((runs % 4))
+    case $mode in
+    0) # Driver present: the run registers it, and deletes the registration
+      # while the driver runs, so it goes when the driver stops.
+      start "$stage" 120
+      window="$(wait_window "$program")" || fail "present: the window did not appear"
+      close_window "$window"
+      expect_exit_zero >/dev/null
+      stop_driver
+      gone_within || fail "present: the run's registration is left after the driver stopped"
+      ;;
+    1) # Driver absent: the ERROR box, no registration left.
+      start "$absent" 120
+      expect_error_box absent
+      ! registered || fail "absent: a registration is left"
+      ;;
+    2) # Driver failing to start: the ERROR box, the registration deleted.
+      start "$failing" 120
+      expect_error_box failing
+      gone_within || fail "failing: the run's registration is left"
+      ;;
+    3) # A registration made beforehand is the operator's: left in place.
+      wine sc create lptwdmio type= kernel start= demand binPath= "$driver" </dev/null >>"$log" 2>&1 ||
+        fail "beforehand: sc create"
+      start "$stage" 120
+      window="$(wait_window "$program")" || fail "beforehand: the window did not appear"
+      close_window "$window"
+      expect_exit_zero >/dev/null
+      registered || fail "beforehand: the registration made before the run is gone"
+      stop_driver
+      wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+      gone_within || fail "beforehand: the registration could not be removed afterwards"
+      ;;
+    esac
+    count[mode]=$((count[mode] + 1))
+    runs=$((runs + 1))
+  done
+  echo "figures: $runs starts and closes, exit code 0 each (driver present ${count[0]}, absent ${count[1]}," \
+    "failing ${count[2]}, registered beforehand ${count[3]}); every registration a run made went, the one made" \
+    "beforehand stayed"
+}
+
+# The program's threads and handles as the system counts them.
+procstat="$(dirname "$spy")/procstat.exe"
+counts() { wine "$procstat" lpttest.exe </dev/null 2>>"$log" | tr -d '\r'; }
+# A call in flight holds a handle for a moment (and the refresh calls every
+# 20 ms): the idle counts are the least seen in ten readings, and each
+# comparison polls until they come again.
+idle_counts() {
+  local got threads least=""
+  for _ in $(seq 10); do
+    got="$(counts)"
+    [[ "$got" == threads* ]] || { echo "$got"; return; }
+    if [ -z "$least" ] || [ "$(awk '{ print $4 }' <<<"$got")" -lt "$(awk '{ print $4 }' <<<"$least")" ]; then
+      least="$got"
+    fi
+  done
+  echo "$least"
+}
+# Polls until the threads equal the wanted ones and the handles are no more
+# than the wanted ones, for up to 30 s. (Handles under Wine drop below an
+# idle count after the first workers; never seen to rise above it.)
+settle_counts() {
+  local got="" want_threads want_handles
+  read -r _ want_threads _ want_handles <<<"$1"
+  for _ in $(seq 60); do
+    got="$(counts)"
+    # shellcheck disable=SC2086
+    set -- $got
+    [ "${1:-}" = threads ] && [ "$2" = "$want_threads" ] && [ "$4" -le "$want_handles" ] && return 0
+    sleep 0.5
+  done
+  echo "$got"
+  return 1
+}
+
+clicks() {
+  launch 2
+  click Panel108 # "250": a stopped cycle ends within 250 ms, a sweep within its pass
+  # One round of every start and stop first: whatever the system sets up
+  # on the first use of a thread or a call belongs to the baseline.
+  local pairs=() i
+  for i in "${!CYCLES[@]}"; do pairs+=("${CYCLES[i]}" "${STOPS[i]}"); done
+  pairs+=(Panel104 Panel106 Panel105 Panel107)
+  click "${pairs[@]}"
+  sleep 4
+  local before
+  before="$(idle_counts)"
+  [[ "$before" == threads* ]] || fail "no counts of the program: $before"
+  # The counts see a worker: one running cycle is one thread more.
+  local base one
+  base="$(awk '{ print $2 }' <<<"$before")"
+  click Panel58
+  sleep 0.5
+  one="$(counts)"
+  click Panel73
+  [ "$(awk '{ print $2 }' <<<"$one")" = $((base + 1)) ] || fail "with one cycle running: $one, idle: $before"
+  settle_counts "$before" >/dev/null || fail "after one cycle the counts stay at $(counts), not $before"
+  local target="${CLICKS:-10000}" sent=0 chain
+  begin_run
+  while [ "$sent" -lt "$target" ] && running; do
+    # 28 start and stop clicks per xdotool run, in pairs on different
+    # cells so that no two clicks in a row make a double click.
+    chain=()
+    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
+      local k=$((RANDOM % 14))
+      if [ $k -lt 12 ]; then chain+=("${CYCLES[k]}" "${STOPS[k]}")
+      elif [ $k = 12 ]; then chain+=(Panel104 Panel106)
+      else chain+=(Panel105 Panel107)
+      fi
+    done
+    click "${chain[@]}"
+    sent=$((sent + 28))
+  done
+  # Under load a click can go astray, and the last click on a kind may then
+  # have been a start: one slow round of every stop cell ends what the
+  # operator's last clicks left running. Which workers still ran before it
+  # is printed.
+  sleep 1
+  local left
+  left="$(counts)"
+  for name in "${STOPS[@]}" Panel106 Panel107; do
+    xdotool mousemove "${CX[$name]}" "${CY[$name]}" click 1
+    sleep 0.1
+  done
+  local after
+  after="$(settle_counts "$before")" ||
+    fail "after $sent clicks and a stop of every kind the counts stay at $after, not $before (before the stops: $left)"
+  close_and_wait
+  echo "figures: $sent start and stop clicks ($left just after them); threads and handles back at their start ($before) after a stop of every kind;" \
+    "exit code 0"
+}
+
+case "$scenario" in
+feed | toggles | selector | faults | installs | clicks) "$scenario" ;;
+*)
+  echo "unknown run $scenario"
+  exit 2
+  ;;
+esac
