@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "TWinSupport.h"
-#include "lptio/LPTIO.h"
+#include "LPTIO.h"
 #include "lptproto.h"
 #include "lptsimctl.h"
 
