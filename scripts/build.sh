@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(native native-tsan win64 win32)
+[ ${#presets[@]} -eq 0 ] && presets=(native native-tsan native-asan native-fuzz win64 win32)
 for p in "${presets[@]}"; do
   echo "== build $p"
   cmake --preset "$p" >/dev/null

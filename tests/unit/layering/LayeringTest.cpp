@@ -38,6 +38,7 @@ const std::vector<TArea> AREAS = {
     // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
     {"bench", {"src", "tools", "tests"}},
+    {"fuzz", {"src", "tools", "tests"}},
 };
 
 // Files that may include the system's headers.
@@ -113,7 +114,7 @@ std::vector<TInclude> IncludesOf(const fs::path& file) {
 // ("src/pins/Pins.cpp:3 includes src/ui/Unit1.h").
 std::vector<std::string> Violations(const fs::path& root) {
     std::vector<std::string> files;
-    for (const char* top : {"src", "tools", "tests", "bench"}) {
+    for (const char* top : {"src", "tools", "tests", "bench", "fuzz"}) {
         if (!fs::exists(root / top))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / top))

@@ -1,0 +1,53 @@
+// lptsim's command line: the input is the arguments, separated by NUL
+// bytes. Any command line is either refused as bad usage or read into a
+// command whose numbers are in the ranges the control channel takes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lptsimcli.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back() += static_cast<char>(data[i]);
+    }
+    if (size == 0)
+        args.clear();
+    try {
+        const lpt::TSimCommand c = lpt::ParseCommandLine(args);
+        switch (c.Kind) {
+        case lpt::TSimCommandKind::Ports:
+            Check(c.Mask <= LPTSIM_PORTS_ALL && (c.HasMask || (!c.Save && c.Mask == 0)));
+            break;
+        case lpt::TSimCommandKind::Peek:
+            Check(c.Address <= 0xFFFF);
+            break;
+        case lpt::TSimCommandKind::Poke:
+            Check(c.Address <= 0xFFFF && c.Value <= 0xFF);
+            break;
+        case lpt::TSimCommandKind::Fail:
+            // Error 0 would look like success to the caller.
+            Check(c.Failure.Status != 0);
+            break;
+        default:
+            break;
+        }
+    } catch (const lpt::TUsageError& e) {
+        Check(!e.Message.empty());
+    }
+    return 0;
+}
