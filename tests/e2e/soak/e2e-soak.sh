@@ -429,13 +429,18 @@ clicks() {
     click "${chain[@]}"
     sent=$((sent + 28))
   done
-  # Under load a click can go astray, and the last click on a kind may then
+  # xdotool returns once the X server has the clicks; the program may still
+  # be working through them. The counts are read once they stop moving.
+  local left="" now
+  for _ in $(seq 60); do
+    sleep 1
+    now="$(counts)"
+    [ "$now" = "$left" ] && break
+    left="$now"
+  done
+  # A click can go astray under load, and the last one on a kind may then
   # have been a start: one slow round of every stop cell ends what the
-  # operator's last clicks left running. Which workers still ran before it
-  # is printed.
-  sleep 1
-  local left
-  left="$(counts)"
+  # clicks left running.
   for name in "${STOPS[@]}" Panel106 Panel107; do
     xdotool mousemove "${CX[$name]}" "${CY[$name]}" click 1
     sleep 0.1
@@ -444,7 +449,7 @@ clicks() {
   after="$(settle_counts "$before")" ||
     fail "after $sent clicks and a stop of every kind the counts stay at $after, not $before (before the stops: $left)"
   close_and_wait
-  echo "figures: $sent start and stop clicks ($left just after them); threads and handles back at their start ($before) after a stop of every kind;" \
+  echo "figures: $sent start and stop clicks sent ($left once they were handled); threads and handles back at their start ($before) after a stop of every kind;" \
     "exit code 0"
 }
 
