@@ -58,9 +58,13 @@ start_workers() {
     for _ in 1 2 3 4 5 6 7 8 9 10; do cells+=("$decrement"); done
   done
   click "${cells[@]}"
-  sleep 0.3
-  local zero
-  zero="$(run_exe e2espy.exe texts | awk -F'\t' '{ print $NF }' | grep -cx '0' || true)"
+  # A busy machine takes seconds over 121 clicks.
+  local zero=0
+  for _ in $(seq 40); do
+    sleep 0.5
+    zero="$(run_exe e2espy.exe texts | awk -F'\t' '{ print $NF }' | grep -cx '0' || true)"
+    [ "$zero" -ge 12 ] && break
+  done
   [ "$zero" -ge 12 ] || { echo "the delays did not all reach 0 ($zero displays show 0)" >&2; exit 1; }
   click Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88 Panel104 Panel105
   sleep 1

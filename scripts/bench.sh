@@ -155,6 +155,10 @@ mkdir -p docs
   echo "| load average (1, 5, 15 min) | before $load_before; after $load_after |"
   echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
   echo
+  if [ "$only" != "native,port,waits,cycles,refresh,window" ]; then
+    echo "Only $only ran this time; the other sections keep the figures of an earlier run, and each section says when it was measured."
+    echo
+  fi
   echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
   for piece in native port waits cycles refresh window; do
     if [ -f "$results/$piece.md" ]; then cat "$results/$piece.md"; fi
