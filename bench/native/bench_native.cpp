@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "TFakeOs.h"
-#include "Pins.h"
 #include "Headless.h"
+#include "Pins.h"
+#include "TFakeOs.h"
 #include "Unit1.h"
 
 namespace {

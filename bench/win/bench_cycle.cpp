@@ -26,10 +26,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TRawDevice.h"
 #include "LPTIO.h"
-#include "TFineTimer.h"
 #include "Pins.h"
+#include "TFineTimer.h"
+#include "TRawDevice.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "TRawDevice.h"
 #include "LPTIO.h"
 #include "Pins.h"
+#include "TRawDevice.h"
 
 namespace {
 

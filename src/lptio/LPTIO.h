@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "TOsApi.h"
-#include "lptproto.h"
 #include "TDiagLog.h"
 #include "TOsApi.h"
+#include "lptproto.h"
 
 namespace lpt {
 

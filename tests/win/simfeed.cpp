@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "TWinSupport.h"
 #include "LPTIO.h"
+#include "TWinSupport.h"
 #include "lptproto.h"
 #include "lptsimctl.h"
 

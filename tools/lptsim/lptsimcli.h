@@ -15,7 +15,21 @@ struct TUsageError {
     std::string Message;
 };
 
-enum class TSimCommandKind { Help, State, Ports, Peek, Poke, Fail, FailRate, Log, Vcd, Clear, Reset, Load, Unload };
+enum class TSimCommandKind {
+    Help,
+    State,
+    Ports,
+    Peek,
+    Poke,
+    Fail,
+    FailRate,
+    Log,
+    Vcd,
+    Clear,
+    Reset,
+    Load,
+    Unload
+};
 
 struct TSimCommand {
     TSimCommandKind Kind = TSimCommandKind::Help;

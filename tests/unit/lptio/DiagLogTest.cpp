@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "LPTIO.h"
 #include "TFakeOs.h"
 #include "TMemoryLog.h"
-#include "LPTIO.h"
 
 namespace lpt {
 namespace {

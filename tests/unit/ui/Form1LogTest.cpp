@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "Headless.h"
 #include "TFakeOs.h"
 #include "TMemoryLog.h"
-#include "Headless.h"
 #include "Unit1.h"
 
 using namespace ui;
