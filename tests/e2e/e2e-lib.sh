@@ -57,6 +57,17 @@ CAPTION='Устанавить/Cнять напряжение 5вольт на н
 
 # The screen as a raw RGB dump: screenshot FILE writes FILE.png and FILE.rgb
 # and sets shot_width.
+# Clicks on the named panels, one after another, in one xdotool run; the
+# caller keeps the panels' centres on the screen in CX and CY. With its
+# default delay xdotool spends about 100 ms on each click of a chain.
+click() {
+  local args=() name
+  for name in "$@"; do
+    args+=(mousemove "${CX[$name]}" "${CY[$name]}" click --delay 0 1)
+  done
+  xdotool "${args[@]}"
+}
+
 screenshot() {
   local file="$1"
   import -window root "$file.png" || fail "no screenshot"

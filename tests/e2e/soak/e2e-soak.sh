@@ -70,15 +70,6 @@ launch() {
   focus_window "$window"
 }
 
-# Clicks on the named panels in one xdotool run.
-click() {
-  local args=() name
-  for name in "$@"; do
-    args+=(mousemove "${CX[$name]}" "${CY[$name]}" click --delay 0 1)
-  done
-  xdotool "${args[@]}"
-}
-
 # Every delay to 0: the "500" preset, then five decrements of 100 per pin,
 # pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
 # leaves 250 on pin 1, which five more of its decrements take to 0.

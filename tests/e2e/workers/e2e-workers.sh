@@ -82,16 +82,6 @@ launch() {
   sleep 0.5
 }
 
-# Clicks on the named panels, one after another, in one xdotool run. With
-# its default delay xdotool spends about 100 ms on each click of a chain.
-click() {
-  local args=() name
-  for name in "$@"; do
-    args+=(mousemove "${CX[$name]}" "${CY[$name]}" click --delay 0 1)
-  done
-  xdotool "${args[@]}"
-}
-
 # Screenshot, then the colour of the named panels against name=rrggbb pairs.
 expect_colours() {
   local what="$1" shot="$work/$scenario-$1" pair name want got wrong=""
