@@ -98,7 +98,11 @@ delays_to_zero() {
 # The log streamed from now until stream_end. The stop file is also made
 # when the script ends early, so no streamer outlives its run.
 stopfile=""
-trap '[ -n "$stopfile" ] && touch "$stopfile"' EXIT
+# The injected failure rate outlives the program in the loaded simulator, so
+# it ends with the script whatever happened, or the tests after it would lose
+# toggles.
+rate_on=""
+trap '[ -n "$stopfile" ] && touch "$stopfile"; [ -n "$rate_on" ] && lptsim fail --rate 0 >/dev/null 2>&1' EXIT
 stream_start() {
   lptsim clear >/dev/null
   stopfile="$work/$1.stop.$$"
@@ -212,6 +216,7 @@ faults() {
   launch 2
   delays_to_zero
   stream_start faults
+  rate_on=1
   lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
   click "${CYCLES[@]}" Panel104 Panel105
   begin_run
@@ -223,7 +228,8 @@ faults() {
   # A hung UI thread would not answer e2espy.
   timeout 20 wine "$spy" texts </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
   close_and_wait
-  lptsim fail 0 >/dev/null
+  lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
+  rate_on=""
   stream_end faults
   replay faults
   local calls failed
