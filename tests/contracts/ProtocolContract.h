@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TOsApi.h"
 #include "lptproto.h"
@@ -179,8 +180,9 @@ TEST_P(ProtocolContract, InjectedFailures) {
 }
 
 // Calls of the wrong shape are refused whole, with the reason, and change
-// nothing: no records, half a record, a read with no room for its answer,
-// a control code the protocol does not have.
+// nothing: no records, half a record, more records than a batch may hold, a
+// read with no room for its answer, a control code the protocol does not
+// have. A batch of the most records a batch may hold is served.
 TEST_P(ProtocolContract, RefusesMalformedBatches) {
     Bench->SetPresence(PORT_378);
     Bench->Poke(0x378, 0x0F);
@@ -204,6 +206,17 @@ TEST_P(ProtocolContract, RefusesMalformedBatches) {
         EXPECT_EQ(records[0].Value, 0xAA);
         EXPECT_EQ(Bench->Peek(0x378), 0x0F);
     }
+
+    std::vector<TPortTransferRecord> batch(LPT_MAX_BATCH + 1, TPortTransferRecord{0x20, 0xAA});
+    const auto bytes = [](std::size_t records) {
+        return static_cast<std::uint32_t>(records * sizeof(TPortTransferRecord));
+    };
+    EXPECT_EQ(Call(IOCTL_LPT_WRITE, batch.data(), bytes(batch.size()), bytes(batch.size())), 87u);
+    EXPECT_EQ(Bench->Peek(0x378), 0x0F);
+    batch.pop_back();
+    batch.back().Value = 0x3C;
+    EXPECT_EQ(Call(IOCTL_LPT_WRITE, batch.data(), bytes(batch.size()), bytes(batch.size())), ERROR_NONE);
+    EXPECT_EQ(Bench->Peek(0x378), 0x3C);
 }
 
 } // namespace lpt

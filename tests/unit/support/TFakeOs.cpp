@@ -360,7 +360,8 @@ bool TFakeOs::ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer
         GLastError = WIN_ERROR_INVALID_FUNCTION;
         return false;
     }
-    if (inBuffer == nullptr || inSize == 0 || inSize % sizeof(TPortTransferRecord) != 0) {
+    if (inBuffer == nullptr || inSize == 0 || inSize % sizeof(TPortTransferRecord) != 0 ||
+        inSize > LPT_MAX_BATCH * sizeof(TPortTransferRecord)) {
         GLastError = WIN_ERROR_INVALID_PARAMETER;
         return false;
     }
