@@ -22,9 +22,10 @@
 #           after the Alt+F4, and the loaded close about as fast as the idle
 #           one. Prints both times.
 #   vcd     a cycle of pin 2 at 250 ms, then a sweep from left to right,
-#           dumped with lptsim vcd (the sweep with --from into a FILE) and
-#           read back by sigrok-cli: the levels the dump starts with after a
-#           reset (pins 1, 14 and 17 and the status inputs high), the cycle's
+#           dumped with lptsim vcd (the sweep with --from into a FILE), read
+#           by GTKWave's converter (every time stamp, the three scopes) and
+#           by sigrok-cli: the levels the dump starts with after a reset
+#           (pins 1, 14 and 17 and the status inputs high), the cycle's
 #           half-periods, the sweep's order in whole passes and each step's
 #           delay.
 #
@@ -348,6 +349,14 @@ vcd() {
   close_window "$window"
   expect_exit_zero
   grep -q '^\$timescale 1 us \$end' "$work/all.vcd" || fail "all.vcd: no 1 us timescale"
+  # GTKWave's reader: converted to its own format and back, every time
+  # stamp and the three scopes are kept.
+  vcd2fst "$work/all.vcd" "$work/all.fst" >>"$log" 2>&1 || fail "GTKWave's vcd2fst cannot read all.vcd"
+  fst2vcd "$work/all.fst" >"$work/all.fst.vcd" 2>>"$log" || fail "fst2vcd"
+  [ "$(grep -c '^#' "$work/all.fst.vcd")" = "$(grep -c '^#' "$work/all.vcd")" ] ||
+    fail "GTKWave read $(grep -c '^#' "$work/all.fst.vcd") time stamps, all.vcd has $(grep -c '^#' "$work/all.vcd")"
+  [ "$(grep -o '^\$scope module lpt[0-9a-f]*' "$work/all.fst.vcd" | tr '\n' ' ')" = \
+    '$scope module lpt3bc $scope module lpt378 $scope module lpt278 ' ] || fail "GTKWave did not keep the three scopes"
   read_vcd all
   read_vcd sweep
 

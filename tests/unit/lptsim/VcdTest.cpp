@@ -44,8 +44,8 @@ std::vector<std::pair<char, std::string>> HeaderWires() {
     return wires;
 }
 
-// The header every dump has, up to the first change; first names the
-// comment on time 0 when there is one.
+// The header every dump has, up to $enddefinitions; timeZero is the
+// counter's time of the first entry in us, empty for an empty log.
 std::string Header(const std::string& timeZero) {
     std::string text = "$version lptsim vcd $end\n"
                        "$comment the LPT simulator's logged transfers; every wire is a connector pin at "
