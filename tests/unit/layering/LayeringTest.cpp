@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,16 +96,34 @@ struct TInclude {
     int Line;
 };
 
+// The include a line holds ('#', blanks, "include", blanks, then "..." or
+// <...>), if it holds one.
+bool IncludeOf(const std::string& line, std::string& name, bool& angled) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
+        return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<'))
+        return false;
+    angled = line[i] == '<';
+    const std::size_t end = line.find(angled ? '>' : '"', i + 1);
+    if (end == std::string::npos)
+        return false;
+    name = line.substr(i + 1, end - i - 1);
+    return !name.empty();
+}
+
 std::vector<TInclude> IncludesOf(const fs::path& file) {
-    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<TInclude> includes;
     std::ifstream in(file);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::smatch m;
-        if (std::regex_search(line, m, directive))
-            includes.push_back({m[2].str(), m[1].str() == "<", number});
-    }
+    std::string line, name;
+    bool angled = false;
+    for (int number = 1; std::getline(in, line); ++number)
+        if (IncludeOf(line, name, angled))
+            includes.push_back({name, angled, number});
     return includes;
 }
 
