@@ -104,14 +104,8 @@ baddriver() {
   echo "not a driver" >"$run/LPTWDMIO.SYS"
   unload_driver
   start "$run"
-  local box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
-    [ -n "$box" ] && break
-    kill -0 "$program" 2>/dev/null || fail "ended before showing the ERROR box"
-    sleep 0.5
-  done
-  [ -n "$box" ] || fail "no ERROR box"
+  local box
+  box="$(wait_box ERROR)" || fail "no ERROR box (or the program ended first)"
   note "box: $(cut -f3 <<<"$box")"
   [ "$(cut -f3 <<<"$box")" = 'Ошибка при создании объекта Lpt,  драйвер ERROR,  код = 2' ] || fail "not code 2"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"

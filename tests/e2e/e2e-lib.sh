@@ -68,6 +68,19 @@ click() {
   xdotool "${args[@]}"
 }
 
+# The message box with the given caption, as e2espy lists it, once the
+# program shows it (within 30 s); fails when the program ends first.
+wait_box() {
+  local caption="$1" box=""
+  for _ in $(seq 60); do
+    box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
+    [ -n "$box" ] && { echo "$box"; return 0; }
+    kill -0 "$program" 2>/dev/null || return 1
+    sleep 0.5
+  done
+  return 1
+}
+
 screenshot() {
   local file="$1"
   import -window root "$file.png" || fail "no screenshot"

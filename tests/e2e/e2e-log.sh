@@ -63,17 +63,6 @@ expect_in_order() {
   done
 }
 
-wait_box() {
-  local caption="$1" box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
-    [ -n "$box" ] && { echo "$box"; return 0; }
-    kill -0 "$program" 2>/dev/null || return 1
-    sleep 0.5
-  done
-  return 1
-}
-
 startup() {
   present_ports 2
   local before after

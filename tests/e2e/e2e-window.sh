@@ -29,14 +29,8 @@ nodriver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
   wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
   start "$run"
-  local box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
-    [ -n "$box" ] && break
-    kill -0 "$program" 2>/dev/null || fail "ended before showing the ERROR box"
-    sleep 0.5
-  done
-  [ -n "$box" ] || fail "no ERROR box"
+  local box
+  box="$(wait_box ERROR)" || fail "no ERROR box (or the program ended first)"
   local text buttons icons
   text="$(cut -f3 <<<"$box")" buttons="$(cut -f4 <<<"$box")" icons="$(cut -f5 <<<"$box")"
   note "box: $text"

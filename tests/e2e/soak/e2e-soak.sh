@@ -284,14 +284,8 @@ gone_within() {
 
 # The start-up message box, OK pressed, the program's exit code 0.
 expect_error_box() {
-  local box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' '$2 == "ERROR"')"
-    [ -n "$box" ] && break
-    kill -0 "$program" 2>/dev/null || fail "$1: ended before showing the ERROR box"
-    sleep 0.3
-  done
-  [ -n "$box" ] || fail "$1: no ERROR box"
+  local box
+  box="$(wait_box ERROR)" || fail "$1: no ERROR box (or the program ended first)"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "$1: could not press OK"
   expect_exit_zero >/dev/null
 }
