@@ -1,6 +1,6 @@
 #include "Pins.h"
 
-#include <chrono>
+#include <exception>
 
 #include "TFineTimer.h"
 
@@ -53,14 +53,29 @@ int StopEntry(TSweepDirection direction) {
     return direction == TSweepDirection::LeftToRight ? STOP_LEFT_TO_RIGHT : STOP_RIGHT_TO_LEFT;
 }
 
+namespace {
+
 // "cycle of pin 5", "sweep left to right": a worker as the log names it.
-static std::string WorkerName(int entry) {
+std::string WorkerName(int entry) {
     if (entry == STOP_LEFT_TO_RIGHT)
         return "sweep left to right";
     if (entry == STOP_RIGHT_TO_LEFT)
         return "sweep right to left";
     return "cycle of pin " + std::to_string(PIN_TABLE[entry].Pin);
 }
+
+// What the exception being handled says of itself, for the diagnostic log.
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of unknown kind";
+    }
+}
+
+} // namespace
 
 std::string DelayText(std::uint16_t delay) {
     return std::to_string(delay);
@@ -82,21 +97,6 @@ void TPinControl::SetConnection(TLptPortConnection* connection) {
 void TPinControl::SetLog(TDiagLog* log) {
     FLog = log;
 }
-
-namespace {
-
-// What the exception being handled says of itself, for the diagnostic log.
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception of unknown kind";
-    }
-}
-
-} // namespace
 
 void TPinControl::Note(const std::string& line) const {
     if (TDiagLog* log = FLog)
