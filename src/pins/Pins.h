@@ -154,6 +154,12 @@ public:
 
     // UI: joins the workers that have ended and tells how many are left.
     std::size_t WorkerCount();
+    // UI: joins the workers that have ended. Clicks do it before they start
+    // or stop one, and the refresh tick every 20 ms, so that a worker that
+    // ends after the last click lets go of its thread within a tick.
+    void Reap();
+    // UI: the workers not joined yet, those that have ended among them.
+    std::size_t HeldWorkers() const { return FWorkers.size(); }
 
     // UI, in FormDestroy before the connection goes: stops every worker,
     // cuts every wait short, joins them all and drops the connection. A
@@ -173,7 +179,6 @@ private:
     void SweepWorker(TSweepDirection direction, std::uint32_t stops);
     template <typename TBody> bool StartWorker(int entry, TBody body);
     void Note(const std::string& line) const;
-    void Reap();
     bool StillRunning(int entry, std::uint32_t stops) const;
 
     std::atomic<TLptPortConnection*> FConnection{nullptr};

@@ -55,6 +55,7 @@ constexpr TPanelField PRESETS[] = {&TForm1::Panel108, &TForm1::Panel109, &TForm1
 } // namespace
 
 void TForm1::Timer1Timer(TObject*) {
+    FPins.Reap();
     RefreshIndicators();
 }
 

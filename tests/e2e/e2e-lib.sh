@@ -17,13 +17,14 @@ fail() {
 note() { echo "$scenario: $*"; }
 spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
 
-# start DIR [SECONDS]: the program, started as a person would from the run
-# folder DIR; with SECONDS, timeout keeps a hung program from outliving the
-# test.
+# start DIR [SECONDS [ARGS...]]: the program, started as a person would from
+# the run folder DIR, with the command line ARGS; with SECONDS, timeout keeps
+# a hung program from outliving the test.
 start() {
   local dir="$1" limit=()
   [ -n "${2:-}" ] && limit=(timeout "$2")
-  (cd "$dir" && exec "${limit[@]}" wine ./lpttest.exe) </dev/null >>"$log" 2>&1 &
+  shift $(($# < 2 ? $# : 2))
+  (cd "$dir" && exec "${limit[@]}" wine ./lpttest.exe "$@") </dev/null >>"$log" 2>&1 &
   program=$!
 }
 

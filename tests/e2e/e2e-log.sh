@@ -31,15 +31,6 @@ scenario="$1" stage="$2" spy="$3" work="$4"
 logfile="$work/$scenario.lpttest.log"
 winlog=""
 
-# start_with DIR ARGS...: the program from the run folder DIR with a
-# command line; the timeout only keeps a hung program from outliving the test.
-start_with() {
-  local dir="$1"
-  shift
-  (cd "$dir" && exec timeout 180 wine ./lpttest.exe "$@") </dev/null >>"$log" 2>&1 &
-  program=$!
-}
-
 windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
 
 # The log without its stamps, one event a line; every line must carry one.
@@ -67,7 +58,7 @@ startup() {
   present_ports 2
   local before after
   before="$(ls -A "$stage")"
-  start_with "$stage"
+  start "$stage" 180
   window="$(wait_window "$program")" || fail "the window did not appear"
   close_window "$window"
   expect_exit_zero
@@ -77,7 +68,7 @@ startup() {
 
   rm -f "$logfile"
   winlog="$(windows_path "$logfile")"
-  start_with "$stage" /log "$winlog"
+  start "$stage" 180 /log "$winlog"
   window="$(wait_window "$program")" || fail "the window did not appear"
   sleep 0.5
   close_window "$window"
@@ -99,7 +90,7 @@ startup() {
   # -log and --log alike; the file is appended to.
   local lines
   lines="$(events | wc -l)"
-  start_with "$stage" --log "$winlog"
+  start "$stage" 180 --log "$winlog"
   window="$(wait_window "$program")" || fail "the window did not appear with --log"
   close_window "$window"
   expect_exit_zero
@@ -116,7 +107,7 @@ nodriver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
   wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
   rm -f "$logfile"
-  start_with "$run" -log "$(windows_path "$logfile")"
+  start "$run" 180 -log "$(windows_path "$logfile")"
   local box
   box="$(wait_box ERROR)" || fail "no ERROR box"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
@@ -144,7 +135,7 @@ refused() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
   wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
   rm -f "$logfile"
-  start_with "$run" /log "$(windows_path "$logfile")"
+  start "$run" 180 /log "$(windows_path "$logfile")"
   local box
   box="$(wait_box ERROR)" || fail "no ERROR box"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
@@ -161,7 +152,7 @@ refused() {
 failures() {
   present_ports 2
   rm -f "$logfile"
-  start_with "$stage" /log "$(windows_path "$logfile")"
+  start "$stage" 180 /log "$(windows_path "$logfile")"
   window="$(wait_window "$program")" || fail "the window did not appear"
   sleep 0.5
   # The refresh makes 36 reads a tick: 40 failures are over in about a tick
@@ -184,7 +175,7 @@ failures() {
 workers() {
   present_ports 2
   rm -f "$logfile"
-  start_with "$stage" /log "$(windows_path "$logfile")"
+  start "$stage" 180 /log "$(windows_path "$logfile")"
   window="$(wait_window "$program")" || fail "the window did not appear"
   declare -A CX CY
   local name rect x y w h
@@ -222,7 +213,7 @@ workers() {
 badline() {
   present_ports 2
   local box text
-  start_with "$stage" /verbose
+  start "$stage" 180 /verbose
   box="$(wait_box lpttest)" || fail "no box for a command line not understood"
   text="$(cut -f3 <<<"$box")"
   note "box: $text"
@@ -233,7 +224,7 @@ badline() {
   close_window "$window"
   expect_exit_zero
 
-  start_with "$stage" /log 'Q:\no\such\folder\x.log'
+  start "$stage" 180 /log 'Q:\no\such\folder\x.log'
   box="$(wait_box lpttest)" || fail "no box for a log that cannot be opened"
   text="$(cut -f3 <<<"$box")"
   note "box: $text"

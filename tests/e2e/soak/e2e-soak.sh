@@ -48,11 +48,13 @@ DECREMENTS=(Panel67 Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Pane
 DISPLAYS=(76 77 78 79 52 53 54 55 81 82 83 84)
 
 declare -A CX CY
-# launch PORTS: the program from the run folder with the given ports
-# present, its panels' centres, and the first refresh tick behind it.
+# launch PORTS [ARGS...]: the program from the run folder with the given
+# ports present and the command line ARGS, its panels' centres, and the
+# first refresh tick behind it.
 launch() {
   present_ports "$1"
-  start "$stage" $((seconds + 180))
+  shift
+  start "$stage" $((seconds + 180)) "$@"
   if ! window="$(wait_window "$program")"; then
     kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared"
     fail "the window did not appear"
@@ -351,11 +353,18 @@ installs() {
 # The program's threads and handles as the system counts them.
 procstat="$(dirname "$spy")/procstat.exe"
 counts() { wine "$procstat" lpttest.exe </dev/null 2>>"$log" | tr -d '\r'; }
+# handles FILE: the program's open handles, one a line, sorted.
+handles() { wine "$procstat" lpttest.exe --handles </dev/null 2>>"$log" | tr -d '\r' | grep '^handle' | sort >"$1"; }
+# The handles open now that were not at the start, as one line.
+new_handles() {
+  handles "$work/clicks-handles-after.txt"
+  comm -13 "$work/clicks-handles-before.txt" "$work/clicks-handles-after.txt" | tr '\n' ';'
+}
 # A call in flight holds a handle for a moment (and the refresh calls every
 # 20 ms): the idle counts are the least seen in ten readings, and each
 # comparison polls until they come again.
 idle_counts() {
-  local got threads least=""
+  local got least=""
   for _ in $(seq 10); do
     got="$(counts)"
     [[ "$got" == threads* ]] || { echo "$got"; return; }
@@ -382,19 +391,79 @@ settle_counts() {
   return 1
 }
 
+# The program's own log tells how far it has got: every start click it has
+# handled made a worker (or a line saying why not), and every worker that
+# ended wrote so.
+handled_starts() { grep -cE '^[^ ]+ [^ ]+ \[[0-9]+\] worker .*: (begins|not created)' "$winlog"; }
+ended_workers() { grep -cE '^[^ ]+ [^ ]+ \[[0-9]+\] worker .*: ends' "$winlog"; }
+# until_within SECONDS COMMAND...: polls COMMAND every 0.1 s until it
+# succeeds; false when SECONDS pass first.
+until_within() {
+  local limit=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+starts_at_least() { [ "$(handled_starts)" -ge "$1" ]; }
+ends_at_least() { [ "$(ended_workers)" -ge "$1" ]; }
+
+# send_clicks SECONDS TARGET: random start and stop clicks on cycles and
+# sweeps for SECONDS or until TARGET clicks; sets sent and starts. The
+# program's handled starts are counted from first.
+send_clicks() {
+  local chain i k until=$(($(now_s) + $1))
+  sent=0 starts=0
+  while [ "$sent" -lt "$2" ] && [ "$(now_s)" -lt "$until" ]; do
+    # 28 start and stop clicks per xdotool run, in pairs on different
+    # cells so that no two clicks in a row make a double click.
+    chain=()
+    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
+      k=$((RANDOM % 14))
+      if [ $k -lt 12 ]; then chain+=("${CYCLES[k]}" "${STOPS[k]}")
+      elif [ $k = 12 ]; then chain+=(Panel104 Panel106)
+      else chain+=(Panel105 Panel107)
+      fi
+    done
+    click "${chain[@]}"
+    sent=$((sent + 28)) starts=$((starts + 14))
+    # xdotool returns once the X server has the clicks; the sender keeps
+    # at most ten runs ahead of what the program has handled, so the
+    # clicks sent within the time are handled soon after it.
+    until_within 30 starts_at_least $((first + starts - 140)) ||
+      fail "the program stays more than 140 start clicks behind: $(($(handled_starts) - first)) of $starts handled"
+  done
+  until_within 60 starts_at_least $((first + starts)) ||
+    fail "of $starts start clicks sent, the program handled $(($(handled_starts) - first))"
+  local made
+  made="$(handled_starts)"
+  until_within 30 ends_at_least "$made" ||
+    fail "of $made workers, $(ended_workers) ended after their stop clicks"
+}
+
 clicks() {
-  launch 2
+  winlog="$work/clicks-log.txt"
+  rm -f "$winlog"
+  launch 2 /log "$(winepath -w "$winlog" 2>>"$log" | tr -d '\r')"
   click Panel108 # "250": a stopped cycle ends within 250 ms, a sweep within its pass
-  # One round of every start and stop first: whatever the system sets up
-  # on the first use of a thread or a call belongs to the baseline.
-  local pairs=() i
-  for i in "${!CYCLES[@]}"; do pairs+=("${CYCLES[i]}" "${STOPS[i]}"); done
-  pairs+=(Panel104 Panel106 Panel105 Panel107)
-  click "${pairs[@]}"
-  sleep 4
+  # The first third of the time, the same clicks: whatever the system and
+  # the runtime set up on first use belongs to the baseline. Wine's runtime
+  # makes an event for a lock the first time two threads meet on it, and
+  # those first meetings come late and at random: a few seconds of clicks
+  # still left one or two to come (seen as "type 8" lines from
+  # procstat --handles). After some 2,000 clicks the counts stayed flat
+  # over a further 5,000 in rounds.
+  local first sent starts warm_sent warm_starts target="${CLICKS:-10000}"
+  first="$(handled_starts)"
+  send_clicks $((seconds / 3)) $((target / 3))
+  warm_sent=$sent warm_starts=$starts
+  sleep 1
   local before
   before="$(idle_counts)"
   [[ "$before" == threads* ]] || fail "no counts of the program: $before"
+  handles "$work/clicks-handles-before.txt"
   # The counts see a worker: one running cycle is one thread more.
   local base one
   base="$(awk '{ print $2 }' <<<"$before")"
@@ -404,44 +473,15 @@ clicks() {
   click Panel73
   [ "$(awk '{ print $2 }' <<<"$one")" = $((base + 1)) ] || fail "with one cycle running: $one, idle: $before"
   settle_counts "$before" >/dev/null || fail "after one cycle the counts stay at $(counts), not $before"
-  local target="${CLICKS:-10000}" sent=0 chain
-  begin_run
-  while [ "$sent" -lt "$target" ] && running; do
-    # 28 start and stop clicks per xdotool run, in pairs on different
-    # cells so that no two clicks in a row make a double click.
-    chain=()
-    for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
-      local k=$((RANDOM % 14))
-      if [ $k -lt 12 ]; then chain+=("${CYCLES[k]}" "${STOPS[k]}")
-      elif [ $k = 12 ]; then chain+=(Panel104 Panel106)
-      else chain+=(Panel105 Panel107)
-      fi
-    done
-    click "${chain[@]}"
-    sent=$((sent + 28))
-  done
-  # xdotool returns once the X server has the clicks; the program may still
-  # be working through them. The counts are read once they stop moving.
-  local left="" now
-  for _ in $(seq 60); do
-    sleep 1
-    now="$(counts)"
-    [ "$now" = "$left" ] && break
-    left="$now"
-  done
-  # A click can go astray under load, and the last one on a kind may then
-  # have been a start: one slow round of every stop cell ends what the
-  # clicks left running.
-  for name in "${STOPS[@]}" Panel106 Panel107; do
-    xdotool mousemove "${CX[$name]}" "${CY[$name]}" click 1
-    sleep 0.1
-  done
+  first="$(handled_starts)"
+  send_clicks $((seconds - seconds / 3)) $((target - warm_sent))
   local after
   after="$(settle_counts "$before")" ||
-    fail "after $sent clicks and a stop of every kind the counts stay at $after, not $before (before the stops: $left)"
+    fail "after $sent clicks, every worker ended, the counts stay at $after, not $before; new: $(new_handles)"
   close_and_wait
-  echo "figures: $sent start and stop clicks sent ($left once they were handled); threads and handles back at their start ($before) after a stop of every kind;" \
-    "exit code 0"
+  echo "figures: $((warm_sent + sent)) start and stop clicks, every one handled:" \
+    "$((warm_starts + starts)) workers started and ended; after the last $sent of them, threads and handles" \
+    "back at their counts before ($before); exit code 0"
 }
 
 case "$scenario" in

@@ -6,12 +6,17 @@
 //   procstat NAME     prints "threads T handles H" for the one process whose
 //                     executable is NAME (lpttest.exe, say); exit code 1 when
 //                     none or several run, or the counts cannot be read
+//   procstat NAME --handles
+//                     and then one line per open handle, "handle VALUE type
+//                     T access A", for telling what a count above another
+//                     is made of
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -48,7 +53,7 @@ using TNtQuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 constexpr ULONG SYSTEM_HANDLE_INFORMATION = 16;
 constexpr LONG STATUS_INFO_LENGTH_MISMATCH = static_cast<LONG>(0xC0000004);
 
-long CountHandles(DWORD pid) {
+long CountHandles(DWORD pid, bool list) {
     auto query = reinterpret_cast<TNtQuerySystemInformation>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
     if (!query)
@@ -66,8 +71,15 @@ long CountHandles(DWORD pid) {
             return -1;
         const auto* table = reinterpret_cast<const TSystemHandles*>(buffer.data());
         long n = 0;
-        for (ULONG i = 0; i < table->Count; ++i)
-            n += table->Handle[i].ProcessId == pid;
+        for (ULONG i = 0; i < table->Count; ++i) {
+            const TSystemHandle& handle = table->Handle[i];
+            if (handle.ProcessId != pid)
+                continue;
+            ++n;
+            if (list)
+                std::printf("handle 0x%04x type %u access 0x%08lx\n", handle.Handle, handle.ObjectType,
+                            handle.Access);
+        }
         return n;
     }
 }
@@ -75,8 +87,9 @@ long CountHandles(DWORD pid) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: procstat NAME\n");
+    const bool list = argc == 3 && std::strcmp(argv[2], "--handles") == 0;
+    if (argc != 2 && !list) {
+        std::fprintf(stderr, "usage: procstat NAME [--handles]\n");
         return 2;
     }
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -105,11 +118,13 @@ int main(int argc, char** argv) {
     // (1 thread, 0 handles); the thread list and the system's handle table
     // give the real ones.
     long liveThreads = CountThreads(pid);
-    long handles = CountHandles(pid);
+    long handles = CountHandles(pid, false);
     if (liveThreads < 0 || handles < 0) {
         std::printf("error counts of process %lu (%lu)\n", pid, GetLastError());
         return 1;
     }
     std::printf("threads %ld handles %ld\n", liveThreads, handles);
+    if (list)
+        CountHandles(pid, true);
     return 0;
 }

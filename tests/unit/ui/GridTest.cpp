@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
@@ -482,6 +483,34 @@ TEST_F(Form1Grid, AWorkerThatCannotBeMadeIsNotShown) {
         EXPECT_EQ(Form->Pins().WorkerCount(), 0u);
         Form->Pins().SetEvents(nullptr);
     }
+}
+
+// Counts the workers that have ended.
+class TEndCount final : public lpt::TPinEvents {
+public:
+    std::atomic<int> Ends{0};
+    void WorkerEnds(int) override { ++Ends; }
+};
+
+TEST_F(Form1Grid, ATickJoinsTheWorkersThatEndedAfterTheLastClick) {
+    Start();
+    Tick();
+    TEndCount ends;
+    Form->Pins().SetEvents(&ends);
+    Form->Pins().SetAllDelays(1);
+    // A cycle and a sweep, each stopped: they end after the clicks, with
+    // no click left to join them.
+    Click(PIN_ROWS[0].Cycle);
+    Click("Panel104");
+    Click(PIN_ROWS[0].Stop);
+    Click("Panel106");
+    for (int i = 0; i < 1000 && ends.Ends < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ends.Ends, 2);
+    EXPECT_EQ(Form->Pins().HeldWorkers(), 2u);
+    Tick();
+    EXPECT_EQ(Form->Pins().HeldWorkers(), 0u) << "the tick joins what has ended";
+    Form->Pins().SetEvents(nullptr);
 }
 
 // ---- closing ----------------------------------------------------------------
