@@ -24,18 +24,31 @@
 # any run failed. Its Wine prefix and display are its own
 # (build/win64/soak-wine), so a CTest run of the same build is not touched.
 #
-#   scripts/soak.sh [SECONDS]
+#   scripts/soak.sh [SECONDS [RUN...]]
+#
+# With RUNs named (of feed toggles selector faults installs clicks fuzz),
+# only those: scripts/soak.sh 420 installs gives the 200 starts and closes
+# the time they take under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-case "$seconds" in
-'' | *[!0-9]*)
-  echo "usage: scripts/soak.sh [SECONDS]" >&2
+all_runs="feed toggles selector faults installs clicks fuzz"
+runs="${*:2}"
+runs="${runs:-$all_runs}"
+usage() {
+  echo "usage: scripts/soak.sh [SECONDS [RUN...]], RUN one of: $all_runs" >&2
   exit 2
-  ;;
+}
+case "$seconds" in
+'' | *[!0-9]*) usage ;;
 esac
+for run in $runs; do
+  [[ " $all_runs " == *" $run "* ]] || usage
+done
+wants() { [[ " $runs " == *" $1 "* ]]; }
 cd "$root"
-command="scripts/soak.sh $seconds"
+command="scripts/soak.sh $*"
+[ $# = 0 ] && command="scripts/soak.sh $seconds"
 
 echo "== building win64"
 { cmake --preset win64 && cmake --build --preset win64 -j2; } >"$root/build/soak-build.log" 2>&1 ||
@@ -56,6 +69,7 @@ record() {
 }
 
 for run in feed toggles selector faults installs clicks; do
+  wants "$run" || continue
   started=$(date +%s)
   output="$(scripts/wine-run.sh tests/e2e/soak/e2e-soak.sh "$run" "$build/stage" "$build/tests/e2e/e2espy.exe" \
     "$build/tests/e2e/workers/e2ewatch.exe" "$build/tests/win/with-driver" "$work" "$seconds" 2>&1)"
@@ -70,7 +84,7 @@ for run in feed toggles selector faults installs clicks; do
   fi
 done
 
-if [ -x scripts/fuzz.sh ]; then
+if wants fuzz && [ -x scripts/fuzz.sh ]; then
   started=$(date +%s)
   output="$(scripts/fuzz.sh "$seconds" 2>&1)"
   rc=$?
@@ -85,16 +99,28 @@ if [ -x scripts/fuzz.sh ]; then
 fi
 
 cpu="$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
-{
-  echo "# Reliability figures"
-  echo
-  echo "Written by \`scripts/soak.sh\`; rerun it to refresh this file. Each run is described in the script."
-  echo
-  echo "- Date: $(date -u '+%F %T UTC')"
-  echo "- Machine: $(uname -srmo); $cpu; $(nproc) cores"
-  echo "- Command: \`$command\`"
-  echo "- Result: $([ $status = 0 ] && echo "every run passed" || echo "at least one run FAILED")"
-  echo
-  for line in "${lines[@]}"; do echo "- $line"; done
-} >"$root/docs/RELIABILITY.md"
+result="$([ $status = 0 ] && echo "every run passed" || echo "at least one run FAILED")"
+if [ "$runs" = "$all_runs" ]; then
+  {
+    echo "# Reliability figures"
+    echo
+    echo "Written by \`scripts/soak.sh\`; rerun it to refresh this file. Each run is described in the script."
+    echo
+    echo "- Date: $(date -u '+%F %T UTC')"
+    echo "- Machine: $(uname -srmo); $cpu; $(nproc) cores"
+    echo "- Command: \`$command\`"
+    echo "- Result: $result"
+    echo
+    for line in "${lines[@]}"; do echo "- $line"; done
+  } >"$root/docs/RELIABILITY.md"
+else
+  # Some runs alone, longer or again: added below the last whole run.
+  {
+    echo
+    echo "## \`$command\`"
+    echo
+    echo "- Date: $(date -u '+%F %T UTC'); $result"
+    for line in "${lines[@]}"; do echo "- $line"; done
+  } >>"$root/docs/RELIABILITY.md"
+fi
 exit $status

@@ -104,7 +104,10 @@ stopfile=""
 # it ends with the script whatever happened, or the tests after it would lose
 # toggles.
 rate_on=""
-trap '[ -n "$stopfile" ] && touch "$stopfile"; [ -n "$rate_on" ] && lptsim fail --rate 0 >/dev/null 2>&1' EXIT
+# A window manager started by a run goes with the script too.
+wm=""
+trap '[ -n "$stopfile" ] && touch "$stopfile"; [ -n "$rate_on" ] && lptsim fail --rate 0 >/dev/null 2>&1
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null' EXIT
 stream_start() {
   lptsim clear >/dev/null
   stopfile="$work/$1.stop.$$"
@@ -293,6 +296,13 @@ expect_error_box() {
 }
 
 installs() {
+  # With no window manager Wine spends some 2 s on each top-level window it
+  # takes down (the window, then the box), waiting for a state change that
+  # only a manager sends; an operator's desktop has one.
+  evilwm --fn fixed >>"$log" 2>&1 &
+  wm=$!
+  sleep 0.5
+  kill -0 "$wm" 2>/dev/null || fail "the window manager did not start"
   local absent="$work/installs-absent" failing="$work/installs-failing"
   rm -rf "$absent" "$failing" && mkdir -p "$absent" "$failing"
   cp "$stage/lpttest.exe" "$absent/" && cp "$stage/lpttest.exe" "$failing/"
