@@ -9,7 +9,8 @@
 #   scripts/bench.sh [--quick] [--only PIECES]
 #
 #   --quick       fewer samples: about 2 minutes once built, against about
-#                 15 for the full run
+#                 16 for the full run (the quick run's few half-periods are
+#                 a look, not a measure against the targets)
 #   --only PIECES comma-separated, of: native port waits cycles refresh window
 #                 (default all); the others keep the figures of their last
 #                 run, each section saying when it was measured

@@ -184,22 +184,40 @@ random_text() {
   printf '%s' "$text"
 }
 
+# The X key name of one character of random_text, in REPLY.
+key_name() {
+  case "$1" in
+  '$') REPLY=dollar ;;
+  ' ') REPLY=space ;;
+  '-') REPLY=minus ;;
+  '#') REPLY=numbersign ;;
+  *) REPLY="$1" ;;
+  esac
+}
+
 selector() {
   launch 7
   click Panel108 # "250"
   stream_start selector
   click Panel58 # pin 2 cycles
   xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1
-  local typed=0 target="${SELECTOR_TEXTS:-1000}" args last=""
+  local typed=0 target="${SELECTOR_TEXTS:-1000}" keys text i k
   begin_run
   while [ "$typed" -lt "$target" ] && running; do
-    # One xdotool run per text: the old text selected and erased, then the
-    # keys of the new one (xdotool's type takes the rest of the line).
-    last="$(random_text)"
-    args=(key --delay 0 End shift+Home BackSpace)
-    [ -n "$last" ] && args+=(type --delay 1 -- "$last")
-    xdotool "${args[@]}"
-    typed=$((typed + 1))
+    # Ten texts per xdotool run, each the old text selected and erased,
+    # then the keys of the new one by name: starting a process per text
+    # took most of the time.
+    keys=()
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+      text="$(random_text)"
+      keys+=(End shift+Home BackSpace)
+      for ((k = 0; k < ${#text}; k++)); do
+        key_name "${text:k:1}"
+        keys+=("$REPLY")
+      done
+    done
+    xdotool key --delay 1 "${keys[@]}"
+    typed=$((typed + 10))
     [ $((typed % 50)) = 0 ] && { kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"; }
   done
   # The fast keys may outrun the edit field on a busy machine; one last text,
