@@ -29,7 +29,7 @@ function bits(v, n) {
     return n
 }
 
-function xor(a, b, r, p) {
+function bitxor(a, b, r, p) {
     r = 0
     for (p = 1; a > 0 || b > 0; p *= 2) {
         if ((a % 2) != (b % 2))
@@ -83,7 +83,7 @@ BEGIN { toggles = 0; reads = 0; failedCalls = 0; lastPort = ""; portChanges = 0;
         fail("write of " $6 " to " io " at " $1 " us before any read of it")
     if (!readSince[io])
         fail("write of " $6 " to " io " at " $1 " us with no successful read since its last change")
-    changed = bits(xor(v, held[io]))
+    changed = bits(bitxor(v, held[io]))
     if (changed != 1)
         fail("write of " $6 " to " io " at " $1 " us changes " changed " bits of " sprintf("0x%02X", held[io]))
     held[io] = v
