@@ -51,6 +51,7 @@ command="scripts/soak.sh $*"
 [ $# = 0 ] && command="scripts/soak.sh $seconds"
 
 echo "== building win64"
+mkdir -p "$root/build"
 { cmake --preset win64 && cmake --build --preset win64 -j2; } >"$root/build/soak-build.log" 2>&1 ||
   { tail -n 30 "$root/build/soak-build.log"; exit 1; }
 build="$root/build/win64"
