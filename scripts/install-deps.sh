@@ -13,8 +13,8 @@ PACKAGES=(
   wine wine64 fonts-wine
   xvfb xdotool imagemagick zip unzip
   sigrok-cli gtkwave
-  # scripts/bench.sh only: a small window manager, so that the timed close
-  # is not Wine's wait for a window manager that never answers.
+  # scripts/bench.sh and scripts/soak.sh only: a small window manager, so
+  # that a close is not Wine's wait for a window manager that never answers.
   evilwm
 )
 
