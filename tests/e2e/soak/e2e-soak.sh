@@ -171,17 +171,17 @@ toggles() {
     "$switch_clicks switch clicks, $selector_changes selector changes, $(figure port_changes) moves of the writes between the ports"
 }
 
-# Random selector texts: the port names and near misses, digits, letters,
-# blanks and signs.
+# A random selector text, in REPLY: the port names and near misses, digits,
+# letters, blanks and signs.
 random_text() {
-  local alphabet='$3BC78$2bcx0 9-#' names=('$3BC' '$378' '$278' '$3bc' '$378 ' ' $278' '' 'LPT1') text="" i n
+  local alphabet='$3BC78$2bcx0 9-#' names=('$3BC' '$378' '$278' '$3bc' '$378 ' ' $278' '' 'LPT1') i n
+  REPLY=""
   if [ $((RANDOM % 3)) = 0 ]; then
-    text="${names[RANDOM % ${#names[@]}]}"
+    REPLY="${names[RANDOM % ${#names[@]}]}"
   else
     n=$((RANDOM % 9))
-    for ((i = 0; i < n; i++)); do text+="${alphabet:RANDOM % ${#alphabet}:1}"; done
+    for ((i = 0; i < n; i++)); do REPLY+="${alphabet:RANDOM % ${#alphabet}:1}"; done
   fi
-  printf '%s' "$text"
 }
 
 # The X key name of one character of random_text, in REPLY.
@@ -201,15 +201,17 @@ selector() {
   stream_start selector
   click Panel58 # pin 2 cycles
   xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1
-  local typed=0 target="${SELECTOR_TEXTS:-1000}" keys text i k
+  local typed=0 target="${SELECTOR_TEXTS:-1000}" keys text batch i k
   begin_run
   while [ "$typed" -lt "$target" ] && running; do
-    # Ten texts per xdotool run, each the old text selected and erased,
-    # then the keys of the new one by name: starting a process per text
-    # took most of the time.
+    # Up to ten texts per xdotool run, each the old text selected and
+    # erased, then the keys of the new one by name: starting a process per
+    # text took most of the time.
+    batch=$((target - typed < 10 ? target - typed : 10))
     keys=()
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-      text="$(random_text)"
+    for ((i = 0; i < batch; i++)); do
+      random_text
+      text="$REPLY"
       keys+=(End shift+Home BackSpace)
       for ((k = 0; k < ${#text}; k++)); do
         key_name "${text:k:1}"
@@ -217,8 +219,8 @@ selector() {
       done
     done
     xdotool key --delay 1 "${keys[@]}"
-    typed=$((typed + 10))
-    [ $((typed % 50)) = 0 ] && { kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"; }
+    typed=$((typed + batch))
+    kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"
   done
   # The fast keys may outrun the edit field on a busy machine; one last text,
   # typed at a person's pace, shows that the keys still reach the selector.
