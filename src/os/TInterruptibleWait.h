@@ -22,6 +22,10 @@ public:
     // Any thread, once or more: wakes every wait at once and makes every
     // later wait return false without sleeping.
     virtual void Interrupt() = 0;
+    // The calling thread, which may have waited, waits no more: whatever the
+    // wait keeps for that thread goes now. Every worker calls it last, on its
+    // own thread.
+    virtual void ThreadEnds() {}
 };
 
 // The Win32 builds' waits (Win32 builds only). SystemWait is the one

@@ -58,31 +58,42 @@ private:
 };
 
 // A handle to the calling thread that another thread may queue an APC
-// with, opened at the thread's first wait and kept in its fiber-local slot,
-// whose callback closes it when the thread ends: a worker waits thousands
-// of times, and a handle per wait would cost two more system calls on every
+// with, opened at the thread's first wait and kept in a thread-local slot
+// until the thread's ThreadEnds closes it: a worker waits thousands of
+// times, and a handle per wait would cost two more system calls on every
 // step. (A thread_local object's destructor does not run at the end of a
-// winpthreads thread here, so the handle would stay open.)
-void WINAPI CloseThreadHandle(void* handle) {
-    if (handle != nullptr)
-        ::CloseHandle(handle);
+// winpthreads thread here, and fiber-local storage with its callback is
+// missing on Windows XP.)
+DWORD ThreadHandleSlot() {
+    static const DWORD slot = ::TlsAlloc();
+    return slot;
 }
 
 HANDLE CurrentThreadHandle() {
-    static const DWORD slot = ::FlsAlloc(&CloseThreadHandle);
-    if (slot == FLS_OUT_OF_INDEXES)
+    const DWORD slot = ThreadHandleSlot();
+    if (slot == TLS_OUT_OF_INDEXES)
         return nullptr;
-    if (HANDLE handle = ::FlsGetValue(slot))
+    if (HANDLE handle = ::TlsGetValue(slot))
         return handle;
     HANDLE handle = nullptr;
     if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &handle,
                            THREAD_SET_CONTEXT, FALSE, 0))
         return nullptr;
-    if (!::FlsSetValue(slot, handle)) {
+    if (!::TlsSetValue(slot, handle)) {
         ::CloseHandle(handle);
         return nullptr;
     }
     return handle;
+}
+
+void CloseCurrentThreadHandle() {
+    const DWORD slot = ThreadHandleSlot();
+    if (slot == TLS_OUT_OF_INDEXES)
+        return;
+    if (HANDLE handle = ::TlsGetValue(slot)) {
+        ::TlsSetValue(slot, nullptr);
+        ::CloseHandle(handle);
+    }
 }
 
 // Its only work is to be run: that ends the alertable sleep it interrupts.
@@ -127,17 +138,23 @@ public:
             ::QueueUserAPC(&WakeUp, sleeper, 0);
     }
 
+    // Only the thread itself ever uses its handle, and it is out of every
+    // wait now, so no Interrupt can be queueing on it.
+    void ThreadEnds() override { CloseCurrentThreadHandle(); }
+
 private:
     // Sleeps ms milliseconds or until the interrupt's APC has run. An APC
     // from anyone else ends SleepEx too; the rest of the delay is slept.
     void SleepAlertably(std::uint32_t ms) {
-        const ULONGLONG end = ::GetTickCount64() + ms;
+        // Tick differences in unsigned 32-bit arithmetic stay exact across
+        // the counter's wrap after 49.7 days; a delay is at most 65535 ms.
+        const DWORD start = ::GetTickCount();
         DWORD left = ms;
         while (::SleepEx(left, TRUE) == WAIT_IO_COMPLETION && !FInterrupted.load(std::memory_order_acquire)) {
-            const ULONGLONG now = ::GetTickCount64();
-            if (now >= end)
+            const DWORD elapsed = ::GetTickCount() - start;
+            if (elapsed >= ms)
                 return;
-            left = static_cast<DWORD>(end - now);
+            left = ms - elapsed;
         }
     }
 

@@ -257,6 +257,7 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
                 const TFineTimer fineTimer;
                 body(stops);
             }
+            FWait->ThreadEnds();
             Note("worker " + WorkerName(entry) +
                  (FClosing ? ": ends, the window closes" : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.

@@ -61,7 +61,10 @@ TEST_P(WaitContract, InterruptWakesEveryWaitingWorker) {
     std::vector<char> slept(WORKERS, true);
     std::vector<std::thread> workers;
     for (int i = 0; i < WORKERS; ++i) {
-        workers.emplace_back([&, i] { slept[i] = Wait->Wait(LONGEST); });
+        workers.emplace_back([&, i] {
+            slept[i] = Wait->Wait(LONGEST);
+            Wait->ThreadEnds();
+        });
     }
     // Let them reach their waits; one that has not yet must still return
     // false when it gets there.

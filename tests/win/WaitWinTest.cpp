@@ -49,6 +49,7 @@ TEST(Win32Wait, ApcWaitLetsGoOfEachWorkersHandleWhenTheWorkerEnds) {
         std::thread thread([&] {
             EXPECT_TRUE(wait->Wait(1));
             EXPECT_TRUE(wait->Wait(1));
+            wait->ThreadEnds();
         });
         thread.join();
     };

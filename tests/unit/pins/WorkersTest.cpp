@@ -7,8 +7,11 @@
 #include <chrono>
 #include <dirent.h>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "Pins.h"
 #include "TFakeOs.h"
@@ -336,6 +339,73 @@ int ThreadsOfThisProcess() {
         closedir(dir);
     }
     return count;
+}
+
+// A wait that notes, per thread, how many waits it began and whether it
+// told the wait it ended, and where in its waits it did so.
+class TNotingWait final : public TInterruptibleWait {
+public:
+    struct TThreadNote {
+        int Waits = 0;
+        int EndsCalls = 0;
+        int WaitsBeforeEnds = -1;
+    };
+
+    bool Wait(std::uint32_t ms) override {
+        {
+            std::lock_guard lock(FLock);
+            ++FNotes[std::this_thread::get_id()].Waits;
+        }
+        return FWait->Wait(ms);
+    }
+    void Interrupt() override { FWait->Interrupt(); }
+    void ThreadEnds() override {
+        std::lock_guard lock(FLock);
+        TThreadNote& note = FNotes[std::this_thread::get_id()];
+        ++note.EndsCalls;
+        note.WaitsBeforeEnds = note.Waits;
+    }
+
+    std::map<std::thread::id, TThreadNote> Notes() {
+        std::lock_guard lock(FLock);
+        return FNotes;
+    }
+
+private:
+    std::unique_ptr<TInterruptibleWait> FWait = PortableWait();
+    std::mutex FLock;
+    std::map<std::thread::id, TThreadNote> FNotes;
+};
+
+// What a wait keeps for a thread (the Win32 wait: a handle to it) goes only
+// when the thread tells it so; every worker does, once, after its last wait,
+// whether a stop or the close ends it.
+TEST(WorkerWaits, EveryWorkerTellsTheWaitItEndsAfterItsLastWait) {
+    TFakeLpt lpt;
+    lpt.Os.SetRecording(false);
+    auto owned = std::make_unique<TNotingWait>();
+    TNotingWait& wait = *owned;
+    TPinControl pins(std::move(owned));
+    pins.SetConnection(lpt.Connection.get());
+    pins.SetSelectorText("$378");
+    pins.SetAllDelays(1);
+    ASSERT_TRUE(pins.StartCycle(2));
+    ASSERT_TRUE(pins.StartSweep(TSweepDirection::LeftToRight));
+    ASSERT_TRUE(pins.StartCycle(3));
+    ASSERT_TRUE(Eventually([&] {
+        const auto notes = wait.Notes();
+        return notes.size() == 3 &&
+               std::all_of(notes.begin(), notes.end(), [](const auto& n) { return n.second.Waits >= 3; });
+    }));
+    pins.StopCycle(2);
+    ASSERT_TRUE(Eventually([&] { return pins.WorkerCount() == 2; }));
+    pins.Shutdown();
+    const auto notes = wait.Notes();
+    ASSERT_EQ(notes.size(), 3u);
+    for (const auto& [thread, note] : notes) {
+        EXPECT_EQ(note.EndsCalls, 1);
+        EXPECT_EQ(note.WaitsBeforeEnds, note.Waits) << "a wait came after the thread said it ended";
+    }
 }
 
 TEST_F(Workers, ThousandsOfStartsAndStopsLeaveNoThreadBehind) {
