@@ -4,7 +4,8 @@
 #
 #   lpt_stage_folder(<name> <dir> <target>...)
 #       a target <name>, built by default, that copies the files of the given
-#       targets into <dir>
+#       targets into <dir>; for lptsim_driver, the driver of the run folders
+#       (LPT_RUN_DRIVER, set in tools/lptsim)
 #   lpt_stage(<target>...)
 #       adds the given targets to the run folder ${LPT_STAGE_DIR}
 #       (build/<preset>/stage), which tools/lptsim fills with LPTWDMIO.SYS and
@@ -14,12 +15,22 @@ set(LPT_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 
 function(lpt_stage_folder name dir)
   set(copies)
+  set(targets)
   foreach(t IN LISTS ARGN)
-    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${t}>
-         ${dir}/$<TARGET_FILE_NAME:${t}>)
+    if(t STREQUAL "lptsim_driver")
+      # The driver a run folder holds is the one the system runs, which on
+      # 64-bit Windows is a 64-bit driver whatever the program (see
+      # tools/lptsim).
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LPT_RUN_DRIVER} ${dir}/LPTWDMIO.SYS)
+      list(APPEND targets ${LPT_RUN_DRIVER_TARGET})
+    else()
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${t}>
+           ${dir}/$<TARGET_FILE_NAME:${t}>)
+      list(APPEND targets ${t})
+    endif()
   endforeach()
   add_custom_target(${name} ALL COMMAND ${CMAKE_COMMAND} -E make_directory ${dir} ${copies} VERBATIM)
-  add_dependencies(${name} ${ARGN})
+  add_dependencies(${name} ${targets})
 endfunction()
 
 if(LPT_WINDOWS)
@@ -48,4 +59,21 @@ function(lpt_add_pe_check target)
   add_test(NAME pe.${target}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}> ${format}
                    ${A_IMPORTS})
+endfunction()
+
+# lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>])
+#   a test imports.<target> that every function the built file imports, and
+#   every name of the table <table> in <header> that the program looks up in
+#   <dll> at run time, is exported by the oldest Windows this build supports
+#   (the lists in tests/imports), and that its PE header asks for no later
+#   Windows. A missing function is named as dll!name.
+function(lpt_add_import_check target)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "" "LOOKUPS")
+  set(lookups)
+  if(A_LOOKUPS)
+    set(lookups --lookups ${A_LOOKUPS})
+  endif()
+  add_test(NAME imports.${target}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}>
+                   ${LPT_WINNT_EXPORTS} ${LPT_WINNT_VERSION} ${lookups})
 endfunction()

@@ -201,25 +201,25 @@ THandle TLptPortConnection::OpenDevice() {
 }
 
 bool TLptPortConnection::ResolveServiceEntries() {
-    FOpenSCManager = Resolve<TOpenSCManagerA>(FOs, FAdvApi, "OpenSCManagerA");
-    FCloseServiceHandle = Resolve<TCloseServiceHandle>(FOs, FAdvApi, "CloseServiceHandle");
-    FCreateService = Resolve<TCreateServiceA>(FOs, FAdvApi, "CreateServiceA");
-    FStartService = Resolve<TStartServiceA>(FOs, FAdvApi, "StartServiceA");
-    FOpenService = Resolve<TOpenServiceA>(FOs, FAdvApi, "OpenServiceA");
-    FDeleteService = Resolve<TDeleteService>(FOs, FAdvApi, "DeleteService");
+    FOpenSCManager = Resolve<TOpenSCManagerA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_OPEN_SC_MANAGER]);
+    FCloseServiceHandle = Resolve<TCloseServiceHandle>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_CLOSE_SERVICE_HANDLE]);
+    FCreateService = Resolve<TCreateServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_CREATE_SERVICE]);
+    FStartService = Resolve<TStartServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_START_SERVICE]);
+    FOpenService = Resolve<TOpenServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_OPEN_SERVICE]);
+    FDeleteService = Resolve<TDeleteService>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_DELETE_SERVICE]);
     if (FLog) {
         std::string missing;
-        const std::pair<const void*, const char*> entries[] = {
-            {reinterpret_cast<const void*>(FOpenSCManager), "OpenSCManagerA"},
-            {reinterpret_cast<const void*>(FCloseServiceHandle), "CloseServiceHandle"},
-            {reinterpret_cast<const void*>(FCreateService), "CreateServiceA"},
-            {reinterpret_cast<const void*>(FStartService), "StartServiceA"},
-            {reinterpret_cast<const void*>(FOpenService), "OpenServiceA"},
-            {reinterpret_cast<const void*>(FDeleteService), "DeleteService"},
+        const std::pair<const void*, TServiceEntry> entries[] = {
+            {reinterpret_cast<const void*>(FOpenSCManager), SE_OPEN_SC_MANAGER},
+            {reinterpret_cast<const void*>(FCloseServiceHandle), SE_CLOSE_SERVICE_HANDLE},
+            {reinterpret_cast<const void*>(FCreateService), SE_CREATE_SERVICE},
+            {reinterpret_cast<const void*>(FStartService), SE_START_SERVICE},
+            {reinterpret_cast<const void*>(FOpenService), SE_OPEN_SERVICE},
+            {reinterpret_cast<const void*>(FDeleteService), SE_DELETE_SERVICE},
         };
-        for (const auto& [entry, name] : entries)
+        for (const auto& [entry, which] : entries)
             if (entry == nullptr)
-                missing += std::string(" ") + name;
+                missing += std::string(" ") + LPT_SERVICE_ENTRIES[which];
         Note(missing.empty() ? "start: service entry points: all six found"
                              : "start: service entry points missing:" + missing + "; no install",
              !missing.empty());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,23 @@ inline constexpr std::uint32_t LPT_SCM_ACCESS = 0xF003F;     // SC_MANAGER_ALL_A
 inline constexpr std::uint32_t LPT_SERVICE_ACCESS = 0xF01FF; // SERVICE_ALL_ACCESS
 inline constexpr const char* LPT_DRIVER_FILE_NAME = "LPTWDMIO.SYS";
 inline constexpr const char* LPT_ADVAPI_NAME = "ADVAPI32.DLL";
+
+// The service manager's entry points, taken from LPT_ADVAPI_NAME at run time
+// by these names, in this order. The build checks each name against what the
+// oldest supported Windows exports, reading this table.
+enum TServiceEntry : int {
+    SE_OPEN_SC_MANAGER,
+    SE_CLOSE_SERVICE_HANDLE,
+    SE_CREATE_SERVICE,
+    SE_START_SERVICE,
+    SE_OPEN_SERVICE,
+    SE_DELETE_SERVICE,
+    SE_COUNT
+};
+inline constexpr const char* LPT_SERVICE_ENTRIES[] = {
+    "OpenSCManagerA", "CloseServiceHandle", "CreateServiceA", "StartServiceA", "OpenServiceA", "DeleteService",
+};
+static_assert(std::size(LPT_SERVICE_ENTRIES) == SE_COUNT, "one name for each service entry point");
 
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");

@@ -48,6 +48,7 @@ const std::vector<std::string> WIN32_ALLOWED = {
     "tools/lptsim/",
     "tests/win/",
     "tests/e2e/",
+    "tests/imports/", // a program that needs a later Windows, for the import check
     "bench/win/",
 };
 
