@@ -9,6 +9,8 @@
 # program's exit code.
 #
 #   ./run.sh                  # as above
+#   LPT_RUN_PRESET=win32 ./run.sh   # the 32-bit program, in the 32-bit root
+#                             # (scripts/root32.sh; made on first use)
 #   LPT_RUN_SETTLE=5 ./run.sh # seconds the window runs before the screenshot
 #   LPT_RUN_STAGE=DIR         # run folder of a build of your own (skips the build)
 #   LPT_RUN_WINE_DIR=DIR      # Wine state folder (default build/win64/run)
@@ -18,17 +20,27 @@ cd "$(dirname "$0")"
 root="$(pwd)"
 
 ./scripts/install-deps.sh || exit 1
+preset="${LPT_RUN_PRESET:-win64}"
+case "$preset" in
+win64) ;;
+win32)
+  # This machine runs no 32-bit code natively: Wine of the 32-bit root.
+  ./scripts/root32.sh setup || exit 1
+  export LPT_WINE_ROUTE=root32
+  ;;
+*) echo "run.sh: LPT_RUN_PRESET is win64 or win32, not $preset" >&2; exit 2 ;;
+esac
 if [ -n "${LPT_RUN_STAGE:-}" ]; then
   stage="$LPT_RUN_STAGE"
 else
-  ./scripts/build.sh win64 || exit 1
-  stage="$root/build/win64/stage"
+  ./scripts/build.sh "$preset" || exit 1
+  stage="$root/build/$preset/stage"
 fi
 exe="$stage/lpttest.exe"
 [ -f "$exe" ] && [ -f "$stage/LPTWDMIO.SYS" ] || { echo "run.sh: $stage lacks lpttest.exe or LPTWDMIO.SYS" >&2; exit 1; }
 
 # A prefix of its own, apart from the one the tests use.
-export LPT_WINE_DIR="${LPT_RUN_WINE_DIR:-$root/build/win64/run}"
+export LPT_WINE_DIR="${LPT_RUN_WINE_DIR:-$root/build/$preset/run}"
 user_display="${DISPLAY:-}"
 # shellcheck source=scripts/wine-env.sh
 . ./scripts/wine-env.sh
@@ -67,7 +79,7 @@ fi
 
 # Let the refresh timer paint the indicators before the picture is taken.
 sleep "${LPT_RUN_SETTLE:-2}"
-shot="$root/build/screenshot.png"
+shot="$root/build/screenshot${preset#win64}.png"
 if import -window "$window" "$shot"; then
   echo "run.sh: screenshot of the live window: $shot"
   # The README's picture changes only on request, so a run leaves the

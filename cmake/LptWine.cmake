@@ -13,10 +13,17 @@
 #   lpt_add_wine_test(<group> NAME <name> COMMAND <command>...
 #                     [WORKING_DIRECTORY <dir>] [TIMEOUT <seconds>])
 #       a test of that group; the command runs with WINEPREFIX, WINEDEBUG,
-#       WINEDLLOVERRIDES, LPT_WINE_DIR and (XVFB groups) DISPLAY set;
+#       WINEDLLOVERRIDES, LPT_WINE_DIR, LPT_WINE_ROUTE (32-bit build) and
+#       (XVFB groups) DISPLAY set;
 #       "wine" as its first word runs a Windows program
 
 set(LPT_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+# The 32-bit build runs under the Wine of the 32-bit root (scripts/root32.sh):
+# this machine runs no 32-bit code natively.
+set(LPT_WINE_ENV LPT_WINE_DIR=${LPT_WINE_DIR})
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND LPT_WINE_ENV LPT_WINE_ROUTE=root32)
+endif()
 set(LPT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 set(LPT_WINE_FIXTURE ${CMAKE_SOURCE_DIR}/scripts/wine-fixture.sh)
 
@@ -28,11 +35,12 @@ function(lpt_wine_group group)
   endif()
   add_test(NAME ${group}.wine-setup COMMAND ${LPT_WINE_FIXTURE} setup ${options})
   add_test(NAME ${group}.wine-cleanup COMMAND ${LPT_WINE_FIXTURE} cleanup)
-  # The first setup of a build creates the prefix, which takes a while.
+  # The first setup of a build creates the prefix, which takes a while (and
+  # in the 32-bit build, on a new machine, the 32-bit root).
   set_tests_properties(${group}.wine-setup PROPERTIES FIXTURES_SETUP wine-${group} RESOURCE_LOCK wine
-                       ENVIRONMENT LPT_WINE_DIR=${LPT_WINE_DIR} TIMEOUT 300)
+                       ENVIRONMENT "${LPT_WINE_ENV}" TIMEOUT 900)
   set_tests_properties(${group}.wine-cleanup PROPERTIES FIXTURES_CLEANUP wine-${group} RESOURCE_LOCK wine
-                       ENVIRONMENT LPT_WINE_DIR=${LPT_WINE_DIR} TIMEOUT 60)
+                       ENVIRONMENT "${LPT_WINE_ENV}" TIMEOUT 60)
   foreach(before IN LISTS A_AFTER)
     set_property(TEST ${group}.wine-setup APPEND PROPERTY DEPENDS ${before}.wine-cleanup)
   endforeach()
@@ -48,5 +56,5 @@ function(lpt_add_wine_test group)
   endif()
   add_test(NAME ${A_NAME} COMMAND ${LPT_WINE_RUN} ${A_COMMAND} WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
   set_tests_properties(${A_NAME} PROPERTIES FIXTURES_REQUIRED wine-${group} RESOURCE_LOCK wine
-                       ENVIRONMENT LPT_WINE_DIR=${LPT_WINE_DIR} TIMEOUT ${A_TIMEOUT})
+                       ENVIRONMENT "${LPT_WINE_ENV}" TIMEOUT ${A_TIMEOUT})
 endfunction()

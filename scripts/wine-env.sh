@@ -3,11 +3,21 @@
 #
 #   LPT_WINE_DIR  state folder of the Wine tests of one build
 #                 (default: build/win64/wine); the prefix is $LPT_WINE_DIR/prefix
+#   LPT_WINE_ROUTE  root32 for the 32-bit build: Wine of the 32-bit root
 #
 # Exports WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and, while the fixture's
 # Xvfb runs, DISPLAY (otherwise DISPLAY is unset, so that no test reaches a
 # display it does not own).
 
+# LPT_WINE_ROUTE=root32: wine, wineserver and wineboot are those of the
+# 32-bit root (scripts/root32.sh), which runs the 32-bit build.
+if [ "${LPT_WINE_ROUTE:-}" = root32 ]; then
+  case ":$PATH:" in
+  *":$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin:"*) ;;
+  *) PATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin:$PATH" ;;
+  esac
+  export PATH LPT_WINE_ROUTE
+fi
 if [ -z "${LPT_WINE_DIR:-}" ]; then
   LPT_WINE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/win64/wine"
 fi

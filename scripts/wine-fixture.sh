@@ -128,6 +128,10 @@ setup() {
     *) fail "unknown option $a" ;;
     esac
   done
+  # The 32-bit route's Wine lives in a root of its own, made once per machine.
+  if [ "${LPT_WINE_ROUTE:-}" = root32 ]; then
+    "$here/root32.sh" setup 3>&- </dev/null || fail "could not make the 32-bit root (scripts/root32.sh setup)"
+  fi
   stop_server
   stop_xvfb
   unset DISPLAY

@@ -24,7 +24,7 @@ protected:
     static void Sweep() {
         RemoveService(LPT_SERVICE_NAME);
         RemoveService(SIMULATOR_SERVICE);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+        ForgetSimulatorPorts();
     }
 
     static std::string DriverFileBeside() { return ExeDirectory() + LPT_DRIVER_FILE_NAME; }

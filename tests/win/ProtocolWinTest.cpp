@@ -13,7 +13,7 @@ class TSimulatorBench final : public TProtocolBench {
 public:
     TSimulatorBench() {
         RemoveService(SIMULATOR_SERVICE);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+        ForgetSimulatorPorts();
         FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
         FSim = std::make_unique<TSimulator>();
         if (FLoaded->IsLoaded())
@@ -25,7 +25,7 @@ public:
         if (FDevice != INVALID_HANDLE)
             SystemOs().CloseHandle(FDevice);
         FLoaded.reset();
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+        ForgetSimulatorPorts();
     }
     TOsApi& Os() override { return SystemOs(); }
     THandle Device() override { return FDevice; }

@@ -27,7 +27,7 @@ protected:
     }
     static void Sweep() {
         RemoveService(SIMULATOR_SERVICE);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+        ForgetSimulatorPorts();
     }
 
     DWORD Write(std::uint8_t address, std::uint8_t value) {
@@ -139,13 +139,7 @@ TEST_F(Simulator, PresenceComesFromTheRegistryAtLoadAndReset) {
     FLoaded.reset();
     CloseHandle(FDevice);
     FDevice = INVALID_HANDLE_VALUE;
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    auto setPorts = [&](DWORD ports) {
-        RegSetValueExA(key, "Ports", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports), sizeof(ports));
-    };
+    auto setPorts = [](DWORD ports) { ASSERT_EQ(SaveSimulatorPorts(ports), ERROR_SUCCESS); };
     setPorts(LPTSIM_PORT_3BC | LPTSIM_PORT_278);
     FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
     ASSERT_TRUE(FLoaded->IsLoaded());
@@ -163,11 +157,10 @@ TEST_F(Simulator, PresenceComesFromTheRegistryAtLoadAndReset) {
         EXPECT_EQ(s.Port[1].Status, LPTSIM_POWER_ON_STATUS);
         EXPECT_EQ(s.FailCount, 0u);
         EXPECT_EQ(s.Calls, 0u);
-        RegDeleteValueA(key, "Ports");
+        ASSERT_EQ(ForgetSimulatorPorts(), ERROR_SUCCESS);
         sim.Reset();
         EXPECT_EQ(sim.State().Ports, LPTSIM_PORTS_DEFAULT);
     }
-    RegCloseKey(key);
 }
 
 TEST_F(Simulator, LogsEveryTransferWithTimeAndKeepsTheNewest) {

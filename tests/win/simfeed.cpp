@@ -461,20 +461,11 @@ bool Matches(const LPTSIM_STATE& s, const TModel& m, const char* when) {
 }
 
 bool SetRegistryPorts(DWORD ports) {
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG r =
-        RegSetValueExA(key, "Ports", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports), sizeof(ports));
-    RegCloseKey(key);
-    return r == ERROR_SUCCESS;
+    return lpt::SaveSimulatorPorts(ports) == ERROR_SUCCESS;
 }
 
 bool GetRegistryPorts(DWORD& ports) {
-    DWORD size = sizeof(ports), type = 0;
-    return RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim", "Ports", RRF_RT_REG_DWORD, &type, &ports,
-                        &size) == ERROR_SUCCESS;
+    return lpt::LoadSimulatorPorts(ports) == ERROR_SUCCESS;
 }
 
 HANDLE OpenControl() {
@@ -684,7 +675,7 @@ int main(int argc, char** argv) {
     if (hadPorts)
         SetRegistryPorts(savedPorts);
     else
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim");
+        lpt::ForgetSimulatorPorts();
     if (loadedHere && !keep)
         RemoveService(SIMULATOR_SERVICE);
     return rc;

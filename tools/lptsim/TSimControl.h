@@ -13,6 +13,52 @@
 
 namespace lpt {
 
+// The simulator's presence at its next load: HKLM\SOFTWARE\LptSim, value
+// Ports. A 32-bit program on 64-bit Windows has a registry view of its own
+// under SOFTWARE, while the 64-bit driver reads the system's, so every
+// program beside the simulator reads and writes that one. Both answer with
+// the registry's error code.
+constexpr const char* LPTSIM_PORTS_KEY = "SOFTWARE\\LptSim";
+constexpr const char* LPTSIM_PORTS_VALUE = "Ports";
+
+inline LONG SaveSimulatorPorts(DWORD ports) {
+    HKEY key;
+    LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, LPTSIM_PORTS_KEY, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                             nullptr, &key, nullptr);
+    if (r == ERROR_SUCCESS) {
+        r = RegSetValueExA(key, LPTSIM_PORTS_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports),
+                           sizeof(ports));
+        RegCloseKey(key);
+    }
+    return r;
+}
+
+inline LONG LoadSimulatorPorts(DWORD& ports) {
+    HKEY key;
+    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, LPTSIM_PORTS_KEY, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key);
+    if (r == ERROR_SUCCESS) {
+        DWORD type = 0, size = sizeof(ports);
+        r = RegQueryValueExA(key, LPTSIM_PORTS_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&ports), &size);
+        if (r == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof(ports)))
+            r = ERROR_INVALID_DATA;
+        RegCloseKey(key);
+    }
+    return r;
+}
+
+// Back to the default presence at the next load (only $378).
+inline LONG ForgetSimulatorPorts() {
+    HKEY key;
+    LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, LPTSIM_PORTS_KEY, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+    if (r == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (r == ERROR_SUCCESS) {
+        r = RegDeleteValueA(key, LPTSIM_PORTS_VALUE);
+        RegCloseKey(key);
+    }
+    return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
+}
+
 class TSimControl {
 public:
     TSimControl()

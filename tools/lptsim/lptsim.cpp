@@ -120,13 +120,7 @@ int PrintState(TSimControl& control) {
 }
 
 bool SaveRegistryPorts(DWORD ports) {
-    HKEY key;
-    LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\LptSim", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                             &key, nullptr);
-    if (r == ERROR_SUCCESS) {
-        r = RegSetValueExA(key, "Ports", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports), sizeof(ports));
-        RegCloseKey(key);
-    }
+    const LONG r = lpt::SaveSimulatorPorts(ports);
     SetLastError(static_cast<DWORD>(r));
     return r == ERROR_SUCCESS;
 }
