@@ -45,6 +45,18 @@ expect_exit_zero() {
 
 lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>>"$log" | tr -d '\r'; }
 
+# The processor a Windows executable is for, as the program names it in its
+# log: i686 or x86_64 (the machine field of its PE header).
+exe_arch() {
+  local pe
+  pe="$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')"
+  case "$(od -An -tx2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')" in
+  014c) echo i686 ;;
+  8664) echo x86_64 ;;
+  *) echo unknown ;;
+  esac
+}
+
 # The simulator's ports: for a driver already loaded, and for the next load.
 present_ports() {
   lptsim ports "$1" --save >>"$log" || true

@@ -73,7 +73,7 @@ startup() {
   sleep 0.5
   close_window "$window"
   expect_exit_zero
-  expect_in_order "start: lpttest x86_64, process " \
+  expect_in_order "start: lpttest $(exe_arch "$stage/lpttest.exe"), process " \
     "start: version query: result 1, platform 2 (NT), last error " \
     'start: open \\.\LptAccessAgent: handle ' \
     "start: connection open on the device" \

@@ -16,6 +16,11 @@
 #   ports      the selector lists exactly the ports the simulator presents
 #   menu       each menu item opens its ownerless box with its caption and
 #              text; a second box opens while the first is up
+#   picture    the live window, as ./run.sh takes it, is the README's picture
+#              (docs/screenshot.png, made by the 64-bit program) pixel for
+#              pixel but for the selector's blinking caret: so the 32-bit
+#              build looks exactly as the 64-bit one, and the picture is
+#              current
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" work="$4"
 # shellcheck source=e2e-lib.sh
@@ -174,8 +179,36 @@ menu() {
   expect_exit_zero
 }
 
+picture() {
+  local reference
+  reference="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshot.png"
+  present_ports 2
+  start "$stage"
+  local window
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  # As ./run.sh: the refresh has painted the indicators by then.
+  sleep 2
+  local shot="$work/picture.png"
+  import -window "$window" "$shot" || fail "no screenshot"
+  # The selector's edit field holds the caret, which blinks: left out of
+  # both pictures, in the window's own coordinates.
+  local wx wy cx cy cw ch
+  eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=/wx=/p; s/^Y=/wy=/p')"
+  read -r cx cy cw ch < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $3 }')
+  [ -n "${ch:-}" ] || fail "no selector among the controls"
+  local box="rectangle $((cx - wx)),$((cy - wy)) $((cx - wx + cw - 1)),$((cy - wy + ch - 1))"
+  convert "$shot" -fill black -draw "$box" "$work/picture-masked.png"
+  convert "$reference" -fill black -draw "$box" "$work/reference-masked.png"
+  local differ
+  differ="$(compare -metric AE "$work/picture-masked.png" "$work/reference-masked.png" "$work/picture-diff.png" 2>&1)"
+  [ "$differ" = 0 ] || fail "$differ pixels differ from docs/screenshot.png (see $work/picture-diff.png)"
+  note "the window is docs/screenshot.png, pixel for pixel (selector's field left out)"
+  close_window "$window"
+  expect_exit_zero
+}
+
 case "$scenario" in
-nodriver | window | ports | menu) "$scenario" ;;
+nodriver | window | ports | menu | picture) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"

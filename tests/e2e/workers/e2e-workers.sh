@@ -228,29 +228,40 @@ sweeps() {
   expect_exit_zero
 }
 
-# Closes the window and times it from the Alt+F4 to the end of the process.
-# A watcher stamps, on the log's clock, the moment just before the Alt+F4
-# (READY_US) and the moment the device was closed (CLOSED_US).
-timed_close() {
-  local tag="$1" watcher
+# arm_close TAG: the focus, and a watcher that stamps, on the log's clock,
+# the moment it is ready (READY_US, at READY_MS on ours) and the moment the
+# device is closed. Starting a watcher takes a while, more so in the 32-bit
+# root, so it is armed before the moment of the close is chosen.
+arm_close() {
+  local tag="$1"
   focus_window "$window"
   wine "$watch" closed 30 </dev/null >"$work/$tag.watch" 2>>"$log" &
-  watcher=$!
-  for _ in $(seq 200); do
+  WATCHER=$!
+  for _ in $(seq 500); do
     grep -q '^ready_us' "$work/$tag.watch" && break
-    kill -0 "$watcher" 2>/dev/null || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
+    kill -0 "$WATCHER" 2>/dev/null || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
     sleep 0.02
   done
-  local t0 t1
+  READY_MS="$(now_ms)"
+  READY_US="$(tr -d '\r' <"$work/$tag.watch" | awk '$1 == "ready_us" { print $2 }')"
+  [ -n "$READY_US" ] || fail "$tag: the watcher never got ready"
+}
+
+# timed_close TAG: Alt+F4, timed to the end of the process (CLOSE_MS), and
+# on the log's clock: the Alt+F4 (ALT_US, from the watcher's stamp and our
+# clock, within some 20 ms), the device's close (CLOSED_US, DEVICE_MS after
+# the Alt+F4).
+timed_close() {
+  local tag="$1" t0 t1
   t0="$(now_ms)"
   xdotool key alt+F4
   expect_exit_zero
   t1="$(now_ms)"
-  wait "$watcher" || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
-  READY_US="$(tr -d '\r' <"$work/$tag.watch" | awk '$1 == "ready_us" { print $2 }')"
+  wait "$WATCHER" || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
   CLOSED_US="$(tr -d '\r' <"$work/$tag.watch" | awk '$1 == "closed_us" { print $2 }')"
+  ALT_US="$(awk -v r="$READY_US" -v d=$((t0 - READY_MS)) 'BEGIN { printf "%.1f", r + d * 1000 }')"
   CLOSE_MS=$((t1 - t0))
-  DEVICE_MS="$(awk -v r="$READY_US" -v c="$CLOSED_US" 'BEGIN { printf "%.0f", (c - r) / 1000 }')"
+  DEVICE_MS="$(awk -v a="$ALT_US" -v c="$CLOSED_US" 'BEGIN { printf "%.0f", (c - a) / 1000 }')"
   local open
   open="$(lptsim state | awk '$1 == "open" { print $2 }')"
   [ "$open" = 0 ] || fail "$tag: the device is still open $open time(s) after the exit"
@@ -265,6 +276,7 @@ close() {
   launch
   sleep 0.5
   lptsim clear >/dev/null
+  arm_close idle
   timed_close idle
   local idle=$CLOSE_MS idle_device=$DEVICE_MS
 
@@ -282,25 +294,29 @@ close() {
   local expected=() cell
   for cell in "${stops[@]}" Panel106 Panel107; do expected+=("$cell=$YELLOW"); done
   expect_colours all-started "${expected[@]}" Panel104=$LIME Panel105=$LIME
-  # Every worker toggles about 2 s and 4 s after its start. The Alt+F4 comes
-  # some 0.8 s after the second toggles (the watcher takes a few tenths of a
-  # second to be ready), so each worker is more than 1 s from its third.
-  local wait_ms=$((started + 4300 - $(now_ms)))
+  arm_close loaded
+  # Every worker toggles about every 2 s from its start. The Alt+F4 comes
+  # 800 ms into a gap between steps, at least after the second, so each
+  # worker is more than 1 s from its next toggle; by then every worker has
+  # made the same number of steps.
+  local steps=$((($(now_ms) - started - 800 + 1999) / 2000))
+  [ "$steps" -ge 2 ] || steps=2
+  local wait_ms=$((started + steps * 2000 + 800 - $(now_ms)))
   [ "$wait_ms" -gt 0 ] && sleep "$(printf '%d.%03d' $((wait_ms / 1000)) $((wait_ms % 1000)))"
   timed_close loaded
   local loaded=$CLOSE_MS loaded_device=$DEVICE_MS
 
   local result
-  result="$(awk -v ready="$READY_US" -v closed="$CLOSED_US" "$AWK_LIB"'
+  result="$(awk -v alt="$ALT_US" -v closed="$CLOSED_US" -v steps="$steps" "$AWK_LIB"'
     $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
-    $1 >= ready { fail("pin " $2 " toggled " ms($1 - ready) " ms after the Alt+F4") }
+    $1 >= alt { fail("pin " $2 " toggled " ms($1 - alt) " ms after the Alt+F4") }
     { n++; seen[$2] = 1; if (n == 1) first = $1; lastw = $1 }
     END {
       if (failed) exit 1
       pins = 0; for (p in seen) pins++
-      # 12 cycles and 2 sweeps, two steps of 2000 ms each.
-      if (n != 28 || pins != 12) fail(n " toggles of " pins " pins before the close, not 28 of 12")
-      printf "28 toggles of the 12 pins before the close, none after; Alt+F4 %.0f ms after the last toggle, device closed %.1f ms after the Alt+F4\n", ms(ready - lastw), ms(closed - ready)
+      # 12 cycles and 2 sweeps, each a toggle per step of 2000 ms.
+      if (n != 14 * steps || pins != 12) fail(n " toggles of " pins " pins before the close, not " 14 * steps " of 12")
+      printf "%d toggles (%d steps) of the 12 pins before the close, none after; Alt+F4 %.0f ms after the last toggle, device closed %.1f ms after the Alt+F4\n", n, steps, ms(alt - lastw), ms(closed - alt)
     }' "$work/loaded.pins")" || fail "loaded: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "loaded: $result"
   note "close times: idle: device closed after $idle_device ms, process ended after $idle ms;" \
