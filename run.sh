@@ -19,8 +19,9 @@ set -uo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
 
-./scripts/install-deps.sh || exit 1
 preset="${LPT_RUN_PRESET:-win64}"
+# The 32-bit root is made below, only when the 32-bit program is asked for.
+LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
 case "$preset" in
 win64) ;;
 win32)

@@ -39,7 +39,7 @@ command_line="scripts/bench.sh"
 [ "$only" != "native,port,waits,cycles,refresh,window" ] && command_line+=" --only $only"
 wants() { [[ ",$only," == *",$1,"* ]]; }
 
-./scripts/install-deps.sh
+LPT_NO_ROOT32=1 ./scripts/install-deps.sh
 started=$(date +%s)
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -12,7 +12,7 @@ shift || true
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=(selector simreq lptsimargs)
 
-./scripts/install-deps.sh || exit 1
+LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
 ./scripts/build.sh native-fuzz >/dev/null || exit 1
 dir=build/native-fuzz/fuzz
 status=0

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Brings a bare Debian 12 machine to what the build and the tests need.
-# Idempotent: installs only what is missing. Never installs wine32.
+# Idempotent: installs only what is missing. Never installs wine32: the
+# 32-bit program runs in a Debian root of its own (scripts/root32.sh), made
+# here when it is missing (LPT_NO_ROOT32=1 skips it, for the 64-bit build
+# alone).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +16,8 @@ PACKAGES=(
   wine wine64 fonts-wine
   xvfb xdotool imagemagick zip unzip
   sigrok-cli gtkwave
+  # The 32-bit root: debootstrap makes it; its own packages come from inside.
+  debootstrap
   # scripts/bench.sh and scripts/soak.sh only: a small window manager, so
   # that a close is not Wine's wait for a window manager that never answers.
   evilwm
@@ -25,13 +30,15 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -z "${LPT_NO_ROOT32:-}" ]; then
+  "$(dirname "$0")/root32.sh" setup
+fi

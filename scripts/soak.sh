@@ -50,7 +50,7 @@ cd "$root"
 command="scripts/soak.sh $*"
 [ $# = 0 ] && command="scripts/soak.sh $seconds"
 
-./scripts/install-deps.sh || exit 1
+LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
 echo "== building win64"
 mkdir -p "$root/build"
 { cmake --preset win64 && cmake --build --preset win64 -j2; } >"$root/build/soak-build.log" 2>&1 ||
