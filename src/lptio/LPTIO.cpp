@@ -60,11 +60,14 @@ std::string RegisterText(std::uint8_t address) {
 
 } // namespace
 
-// Failed transfers for the log. The first failure of each kind (call,
-// register, error) gets a line at once; its repeats are counted and told in
-// one line when transfers succeed again, every REPEAT_PERIOD while they go on
-// failing, and at destruction. A dead driver under the 20 ms refresh thus
-// writes a few lines a minute, not thousands.
+// Failed transfers for the log. Each kind of failure (call, register,
+// error) gets a line the first time it happens. Its repeats are counted and
+// summed up, with the time they span, at most once every SUMMARY_PERIOD per
+// kind (whenever a transfer, failed or not, finds the period over) and at
+// destruction. However failures interleave, with each other or with
+// transfers that work, the file grows by at most a line a second per kind:
+// a dead driver or a flaky one under 14 workers and the 20 ms refresh
+// writes a few lines a second, not hundreds.
 class TLptPortConnection::TFailureLog {
 public:
     explicit TFailureLog(TDiagLog& log) : FLog(log) {}
@@ -73,58 +76,81 @@ public:
     void Failed(std::uint32_t code, const TPortTransfer* batch, std::uint32_t count, std::uint32_t error) {
         const TKey key{code, batch[0].Address, error};
         std::lock_guard lock(FLock);
-        FPending = true;
-        const auto now = std::chrono::steady_clock::now();
-        auto [it, first] = FKinds.try_emplace(key, TCount{0, now});
+        const TTime now = FLog.Now();
+        auto [it, first] = FKinds.try_emplace(key, TCount{});
         if (first) {
+            it->second.LastTold = now;
             FLog.Write("transfer failed: " + Text(key) +
                        (count > 1 ? " (first of " + std::to_string(count) + " records)" : "") + ", error " +
                        std::to_string(error));
             return;
         }
-        ++it->second.Repeats;
-        if (now - it->second.Since >= REPEAT_PERIOD)
-            Tell(it->first, it->second, now);
+        TCount& kind = it->second;
+        if (kind.Repeats++ == 0)
+            kind.FirstRepeat = now;
+        kind.LastRepeat = now;
+        FUntold.store(true, std::memory_order_relaxed);
+        TellDue(now);
     }
 
-    // A transfer went through: the failures before it are over.
+    // A transfer went through: repeats counted a period ago or longer are told.
     void Succeeded() {
-        if (FPending.load(std::memory_order_relaxed))
-            Flush();
+        if (!FUntold.load(std::memory_order_relaxed))
+            return;
+        std::lock_guard lock(FLock);
+        TellDue(FLog.Now());
     }
 
     void Flush() {
         std::lock_guard lock(FLock);
-        const auto now = std::chrono::steady_clock::now();
-        for (auto& [key, count] : FKinds)
-            if (count.Repeats)
-                Tell(key, count, now);
-        FKinds.clear();
-        FPending = false;
+        for (auto& [key, kind] : FKinds)
+            if (kind.Repeats)
+                Tell(key, kind, kind.LastRepeat);
+        FUntold.store(false, std::memory_order_relaxed);
     }
 
 private:
-    static constexpr auto REPEAT_PERIOD = std::chrono::seconds(10);
+    using TTime = std::chrono::steady_clock::time_point;
+    static constexpr auto SUMMARY_PERIOD = std::chrono::seconds(1);
     using TKey = std::tuple<std::uint32_t, std::uint8_t, std::uint32_t>;
     struct TCount {
-        std::uint64_t Repeats;
-        std::chrono::steady_clock::time_point Since;
+        std::uint64_t Repeats = 0;
+        TTime FirstRepeat{};
+        TTime LastRepeat{};
+        TTime LastTold{};
     };
 
     static std::string Text(const TKey& key) {
         return std::string(CodeName(std::get<0>(key))) + " " + RegisterText(std::get<1>(key));
     }
 
-    void Tell(const TKey& key, TCount& count, std::chrono::steady_clock::time_point now) {
+    void TellDue(TTime now) {
+        bool untold = false;
+        for (auto& [key, kind] : FKinds) {
+            if (kind.Repeats == 0)
+                continue;
+            if (now - kind.LastTold >= SUMMARY_PERIOD)
+                Tell(key, kind, now);
+            else
+                untold = true;
+        }
+        FUntold.store(untold, std::memory_order_relaxed);
+    }
+
+    void Tell(const TKey& key, TCount& kind, TTime now) {
+        const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(kind.LastRepeat - kind.FirstRepeat);
         FLog.Write("transfer failed: " + Text(key) + ", error " + std::to_string(std::get<2>(key)) + ": " +
-                   std::to_string(count.Repeats) + " more time(s)");
-        count = {0, now};
+                   std::to_string(kind.Repeats) + " more time(s) over " + std::to_string(span.count()) + " ms");
+        kind.Repeats = 0;
+        kind.LastTold = now;
     }
 
     TDiagLog& FLog;
     std::mutex FLock;
     std::map<TKey, TCount> FKinds;
-    std::atomic<bool> FPending{false};
+    // Some kind has repeats not yet told: a transfer that works looks at the
+    // kinds only then.
+    std::atomic<bool> FUntold{false};
 };
 
 TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {

@@ -4,6 +4,7 @@
 // seam (TWin32Log.cpp), the native tests keep the lines in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ public:
     // One event, any thread: the text without time stamp or line end. The
     // sink stamps it, and leaves the calling thread's last error as it was.
     virtual void Write(std::string_view line) = 0;
+    // The clock that paces the lines which sum up repeated events; the
+    // native tests move it by hand.
+    virtual std::chrono::steady_clock::time_point Now() const { return std::chrono::steady_clock::now(); }
 };
 
 // A number as the lines show handles, addresses and bytes: "$" and upper-case

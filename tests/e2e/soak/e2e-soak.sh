@@ -238,7 +238,11 @@ selector() {
 }
 
 faults() {
-  launch 2
+  # The diagnostic log on, as a test bench left running would have it: it
+  # must grow with the kinds of failure, not with the failures.
+  local faultlog="$work/faults-log.txt"
+  rm -f "$faultlog"
+  launch 2 /log "$(winepath -w "$faultlog" 2>>"$log" | tr -d '\r')"
   delays_to_zero
   stream_start faults
   rate_on=1
@@ -262,8 +266,19 @@ faults() {
   [ "$calls" -gt 0 ] || fail "no protocol calls"
   local share
   share="$(awk -v f="$failed" -v c="$calls" 'BEGIN { printf "%.1f", 100 * f / c }')"
+  # Each kind of failure (call, register, error): its first line, then at
+  # most one summary a second and one at the close.
+  local kinds lines bytes crowded
+  bytes="$(stat -c %s "$faultlog")"
+  tr -d '\r' <"$faultlog" >"$work/faults-log.unix"
+  kinds="$(grep -c 'transfer failed: .*, error [0-9]*$' "$work/faults-log.unix")"
+  lines="$(grep -c 'transfer failed: ' "$work/faults-log.unix")"
+  [ "$kinds" -gt 0 ] || fail "no failure in the diagnostic log"
+  crowded="$(sed -n 's/.*transfer failed: \(.*, error [0-9]*\).*/\1/p' "$work/faults-log.unix" | sort | uniq -c |
+    awk -v most=$((seconds + 10)) '$1 > most { print $1 " lines: " substr($0, index($0, $2)) }')"
+  [ -z "$crowded" ] || fail "the log outgrew a line a second per kind: $crowded"
   echo "figures: $calls protocol calls, $failed failed by injection ($share %), $(figure toggles) toggles each one bit" \
-    "off a successful read; no crash, no hang, exit code 0"
+    "off a successful read; no crash, no hang, exit code 0; diagnostic log $bytes bytes, $lines failure lines of $kinds kinds"
 }
 
 feed() {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,14 +191,15 @@ TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
         }
         EXPECT_EQ(log.Lines(), (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
                                        "transfer failed: IOCTL_LPT_READ $378 control, error 31"}));
-        // The driver answers again: the repeats are told, once.
+        // The driver answers again a second later: the repeats are told, once.
+        log.Advance(std::chrono::seconds(1));
         EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x01));
         EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x00));
         EXPECT_EQ(log.Lines(),
                   (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
                           "transfer failed: IOCTL_LPT_READ $378 control, error 31",
-                          "transfer failed: IOCTL_LPT_READ $378 data, error 31: 19 more time(s)",
-                          "transfer failed: IOCTL_LPT_READ $378 control, error 31: 19 more time(s)"}))
+                          "transfer failed: IOCTL_LPT_READ $378 data, error 31: 19 more time(s) over 0 ms",
+                          "transfer failed: IOCTL_LPT_READ $378 control, error 31: 19 more time(s) over 0 ms"}))
             << Joined(log.Lines());
         // A new failure after that is news again; a batch names its first record.
         log.Clear();
@@ -208,8 +211,50 @@ TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
     // The close tells what was still being counted.
     EXPECT_EQ(log.Lines("transfer"),
               (TLines{"transfer failed: IOCTL_LPT_WRITE $3BC control (first of 2 records), error 1117",
-                      "transfer failed: IOCTL_LPT_WRITE $3BC control, error 1117: 2 more time(s)"}));
+                      "transfer failed: IOCTL_LPT_WRITE $3BC control, error 1117: 2 more time(s) over 0 ms"}));
     EXPECT_EQ(log.Lines().back(), "close: connection released");
+}
+
+// Two workers and the refresh failing in turn, with transfers that work in
+// between, for ten seconds of the log's clock: each kind has its first line
+// and then at most one line a second, and every failure is counted in them.
+TEST(DiagLog, InterleavedFailuresGrowTheLogByKindsNotByFailures) {
+    TFakeOs os;
+    os.Opens.Next = {DEVICE_OPENS};
+    TMemoryLog log;
+    constexpr int ROUNDS = 1000;
+    {
+        TLptPortConnection connection(os, &log);
+        log.Clear();
+        for (int i = 0; i < ROUNDS; ++i) {
+            os.FailNextDeviceCalls(1, WIN_ERROR_GEN_FAILURE);
+            connection.ReadPort(LPT2, LPT_DATA);
+            EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x00));
+            os.FailNextDeviceCalls(1, WIN_ERROR_GEN_FAILURE);
+            connection.ReadPort(LPT2, LPT_CONTROL);
+            std::uint8_t status = 0;
+            EXPECT_TRUE(connection.ReadPort(LPT2, LPT_STATE, status));
+            log.Advance(std::chrono::milliseconds(10));
+        }
+    }
+    const TLines lines = log.Lines("transfer failed");
+    // Two first lines, then a summary per kind and second (ten of them),
+    // and at most one more each at the close.
+    EXPECT_LE(lines.size(), 2u + 2u * 11u) << Joined(lines);
+    EXPECT_GE(lines.size(), 2u + 2u * 9u) << Joined(lines);
+    std::uint64_t counted[2] = {0, 0};
+    for (const std::string& line : lines) {
+        const int kind = line.find(" data,") != std::string::npos ? 0 : 1;
+        const auto times = line.find(" more time(s) over ");
+        const auto more = times == std::string::npos ? times : line.rfind(": ", times);
+        counted[kind] += more == std::string::npos ? 1 : std::stoull(line.substr(more + 2, times - more - 2));
+        if (more != std::string::npos) {
+            // No summary spans more than its period.
+            EXPECT_LE(std::stoi(line.substr(times + 19)), 1000) << line;
+        }
+    }
+    EXPECT_EQ(counted[0], static_cast<std::uint64_t>(ROUNDS));
+    EXPECT_EQ(counted[1], static_cast<std::uint64_t>(ROUNDS));
 }
 
 } // namespace

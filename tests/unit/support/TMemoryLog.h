@@ -2,6 +2,7 @@
 // order, from any thread.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,9 +38,20 @@ public:
         FLines.clear();
     }
 
+    // The log's clock stands still unless a test moves it.
+    std::chrono::steady_clock::time_point Now() const override {
+        std::lock_guard lock(FLock);
+        return FNow;
+    }
+    void Advance(std::chrono::milliseconds by) {
+        std::lock_guard lock(FLock);
+        FNow += by;
+    }
+
 private:
     mutable std::mutex FLock;
     std::vector<std::string> FLines;
+    std::chrono::steady_clock::time_point FNow{std::chrono::hours(1)};
 };
 
 } // namespace lpt
