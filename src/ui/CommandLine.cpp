@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Cp1251.h"
+
 namespace ui {
 
 namespace {
@@ -67,35 +69,49 @@ bool SplitCommandLine(std::string_view text, std::vector<std::string>& words) {
 TCommandLine ParseCommandLine(std::string_view text) {
     TCommandLine line;
     std::vector<std::string> words;
-    if (!SplitCommandLine(text, words)) {
-        line.Error = "a double quote is not closed";
-        return line;
-    }
+    if (!SplitCommandLine(text, words))
+        SplitCommandLine(std::string(text) + '"', words);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!IsLogSwitch(words[i])) {
-            line.Error = "unknown argument \"" + words[i] + "\"";
-            break;
+        const bool hasFile = i + 1 < words.size() && !words[i + 1].empty();
+        if (IsLogSwitch(words[i]) && line.LogPath.empty() && hasFile) {
+            line.LogPath = words[++i];
+            continue;
         }
-        if (!line.LogPath.empty()) {
-            line.Error = words[i] + " given twice";
-            break;
-        }
-        if (i + 1 == words.size() || words[i + 1].empty()) {
-            line.Error = words[i] + " needs a file name";
-            break;
-        }
-        line.LogPath = words[++i];
+        line.Ignored.push_back(words[i]);
     }
-    if (!line.Error.empty())
-        line.LogPath.clear();
     return line;
 }
 
-std::string CommandLineMessage(const TCommandLine& line) {
-    return "The command line was not understood: " + line.Error +
-           ".\n\nUsage: lpttest.exe [/log FILE]\n  /log FILE (or -log, --log): append a diagnostic log to "
-           "FILE\n\n"
-           "The program starts without a diagnostic log.";
+std::string LogNotOpenedMessage(std::string_view path, std::uint32_t error) {
+    std::string_view reason;
+    switch (error) {
+    case 2:
+    case 3:
+        reason = "нет такой папки"_cp;
+        break;
+    case 5:
+        reason = "нет доступа"_cp;
+        break;
+    case 32:
+    case 33:
+        reason = "файл занят другой программой"_cp;
+        break;
+    case 123:
+    case 161:
+        reason = "недопустимое имя файла"_cp;
+        break;
+    default:
+        reason = "ошибка Windows"_cp;
+        break;
+    }
+    std::string text("Не удалось открыть диагностический журнал "_cp);
+    text += path;
+    text += ": ";
+    text += reason;
+    text += " (код "_cp;
+    text += std::to_string(error);
+    text += ").\n\nПрограмма работает без журнала."_cp;
+    return text;
 }
 
 } // namespace ui

@@ -1,9 +1,12 @@
 // The program's command line: one optional switch, the diagnostic log.
 //   lpttest.exe /log C:\path\lpttest.log      (-log and --log alike)
-// Portable, so the parsing is tested natively; Project1 hands it the text
-// after the program's name.
+// Nothing on it stands in the way of a start: a shortcut or a launcher may
+// pass words the program does not take, and those are ignored (and named
+// in the log, when there is one). Portable, so the parsing is tested
+// natively; Project1 hands it the text after the program's name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +16,9 @@ namespace ui {
 struct TCommandLine {
     // The file the diagnostic log is appended to; empty for no log.
     std::string LogPath;
-    // Empty for a command line understood; otherwise what is wrong with it,
-    // for a message box, and LogPath is empty.
-    std::string Error;
+    // The words not taken, in order: anything but the first /log and its
+    // file, a /log without a file among them.
+    std::vector<std::string> Ignored;
 };
 
 // Words as Windows programs split them: blanks and tabs separate, double
@@ -24,9 +27,12 @@ struct TCommandLine {
 // quote). False for an unterminated quote.
 bool SplitCommandLine(std::string_view text, std::vector<std::string>& words);
 
+// A quote left open runs to the end of the line, as the C runtime reads it.
 TCommandLine ParseCommandLine(std::string_view text);
 
-// The message box's text for a command line that was not understood.
-std::string CommandLineMessage(const TCommandLine& line);
+// The box for a log the program cannot open, in the window's language
+// (CP1251): the file (CP1251 too), the reason, and that the program runs
+// without a log.
+std::string LogNotOpenedMessage(std::string_view path, std::uint32_t error);
 
 } // namespace ui

@@ -1,7 +1,7 @@
 // Project1: the program entry. One application, one main window; the exit
 // code is 0 on every path, a failed start included. The command line only
 // asks for a diagnostic log: without /log nothing is written anywhere, and
-// a command line not understood is told in a box before the usual start.
+// words the program does not take change nothing.
 #include <windows.h>
 // The toolkit's own MessageBox, not the A/W macro.
 #undef MessageBox
@@ -26,26 +26,40 @@ constexpr const char* BUILD = "x86_64";
 constexpr const char* BUILD = "i686";
 #endif
 
+// A file name from the command line (the system's ANSI code page) in the
+// window's code page, for a box; what CP1251 lacks shows as "?".
+std::string Cp1251Of(const std::string& ansi) {
+    const int wide = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+    if (wide <= 0)
+        return ansi;
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, text.data(), wide);
+    const int bytes = WideCharToMultiByte(1251, 0, text.c_str(), -1, nullptr, 0, "?", nullptr);
+    if (bytes <= 0)
+        return ansi;
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(1251, 0, text.c_str(), -1, out.data(), bytes, "?", nullptr);
+    out.resize(static_cast<std::size_t>(bytes - 1));
+    return out;
+}
+
 // The log the command line asks for, or null. A log that cannot be opened
-// is told in a box and the program goes on without it.
+// is told in a box, and the program goes on without it; words the program
+// does not take are only named in the log.
 std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     const ui::TCommandLine line = ui::ParseCommandLine(commandLine ? commandLine : "");
-    if (!line.Error.empty()) {
-        ui::MessageBox(ui::CommandLineMessage(line), LOG_CAPTION, ui::MB_OK_ONLY);
-        return nullptr;
-    }
     if (line.LogPath.empty())
         return nullptr;
     std::uint32_t error = 0;
     std::unique_ptr<lpt::TDiagLog> log = lpt::OpenFileLog(line.LogPath, error);
     if (!log) {
-        ui::MessageBox("The diagnostic log " + line.LogPath + " cannot be opened (error " +
-                           std::to_string(error) + ").\n\nThe program starts without it.",
-                       LOG_CAPTION, ui::MB_OK_ONLY);
+        ui::MessageBox(ui::LogNotOpenedMessage(Cp1251Of(line.LogPath), error), LOG_CAPTION, ui::MB_OK_ONLY);
         return nullptr;
     }
     log->Write(std::string("start: lpttest ") + BUILD + ", process " + std::to_string(GetCurrentProcessId()) +
                ", log " + line.LogPath);
+    for (const std::string& word : line.Ignored)
+        log->Write("start: command line: ignored \"" + word + "\"");
     return log;
 }
 

@@ -21,8 +21,10 @@
 #   workers   the close with all twelve cycles and both sweeps running:
 #             each worker's start and end, the waits cut short, the joins
 #             before the device is closed
-#   badline   a command line not understood, and a log path that cannot be
-#             opened: a box says so, OK, and the program starts as usual
+#   badline   words the program does not take: no box, the window at once,
+#             the words named in the log; a log path that cannot be opened:
+#             a box in the window's language names it, OK, and the program
+#             starts as usual
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" work="$4"
 # shellcheck source=e2e-lib.sh
@@ -213,23 +215,24 @@ workers() {
 badline() {
   present_ports 2
   local box text
-  start "$stage" 180 /verbose
-  box="$(wait_box lpttest)" || fail "no box for a command line not understood"
-  text="$(cut -f3 <<<"$box")"
-  note "box: $text"
-  grep -qF 'unknown argument "/verbose"' <<<"$text" || fail "box text: $text"
-  grep -qF 'lpttest.exe [/log FILE]' <<<"$text" || fail "box text without usage: $text"
-  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
-  window="$(wait_window "$program")" || fail "the window did not appear after the box"
+  rm -f "$logfile"
+  winlog="$(windows_path "$logfile")"
+  start "$stage" 180 /verbose /log "$winlog" -psn_0_42
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  [ -z "$(spy boxes)" ] || fail "a box for words the program does not take: $(spy boxes)"
   close_window "$window"
   expect_exit_zero
+  expect_in_order "start: lpttest " 'start: command line: ignored "/verbose"' \
+    'start: command line: ignored "-psn_0_42"' "close: exit code 0"
+  note "no box; the words not taken are named in the log"
 
   start "$stage" 180 /log 'Q:\no\such\folder\x.log'
   box="$(wait_box lpttest)" || fail "no box for a log that cannot be opened"
   text="$(cut -f3 <<<"$box")"
   note "box: $text"
-  grep -qF 'The diagnostic log Q:\no\such\folder\x.log cannot be opened (error ' <<<"$text" ||
-    fail "box text: $text"
+  grep -qF 'Не удалось открыть диагностический журнал Q:\no\such\folder\x.log: нет такой папки (код 3).' \
+    <<<"$text" || fail "box text: $text"
+  grep -qF 'Программа работает без журнала.' <<<"$text" || fail "box text: $text"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   window="$(wait_window "$program")" || fail "the window did not appear after the box"
   close_window "$window"

@@ -1,11 +1,14 @@
 // The program's command line: the log switch in its three spellings, words
-// split the way Windows programs split them, and every malformed line told.
+// split the way Windows programs split them, every other word ignored.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
+#include "Cp1251.h"
 
 namespace ui {
 namespace {
@@ -38,40 +41,61 @@ TEST(CommandLine, SplitsWordsTheWindowsWay) {
     EXPECT_FALSE(SplitCommandLine(R"(/log "C:\open)", words));
 }
 
-TEST(CommandLine, TakesTheLogSwitchOrTellsWhatIsWrong) {
+TEST(CommandLine, TakesTheLogSwitchAndIgnoresEveryOtherWord) {
     struct TCase {
         const char* Text;
         const char* LogPath;
-        const char* Error;
+        std::vector<std::string> Ignored;
     };
     const TCase cases[] = {
-        {"", "", ""},
-        {"/log C:\\x.log", "C:\\x.log", ""},
-        {"-log x.log", "x.log", ""},
-        {"--log x.log", "x.log", ""},
-        {"/LOG x.log", "x.log", ""},
-        {R"(--log "C:\my logs\x.log")", R"(C:\my logs\x.log)", ""},
-        {"/log", "", "/log needs a file name"},
-        {"/log \"\"", "", "/log needs a file name"},
-        {"/log a /log b", "", "/log given twice"},
-        {"/log a extra", "", "unknown argument \"extra\""},
-        {"/verbose", "", "unknown argument \"/verbose\""},
-        {"---log x", "", "unknown argument \"---log\""},
-        {"/logfile x", "", "unknown argument \"/logfile\""},
-        {"/log \"x", "", "a double quote is not closed"},
+        {"", "", {}},
+        {"/log C:\\x.log", "C:\\x.log", {}},
+        {"-log x.log", "x.log", {}},
+        {"--log x.log", "x.log", {}},
+        {"/LOG x.log", "x.log", {}},
+        {R"(--log "C:\my logs\x.log")", R"(C:\my logs\x.log)", {}},
+        // What a shortcut or a launcher may add stands in no one's way.
+        {"/verbose", "", {"/verbose"}},
+        {"/log a extra", "a", {"extra"}},
+        {"-psn_0_1234 /log a", "a", {"-psn_0_1234"}},
+        {"---log x", "", {"---log", "x"}},
+        {"/logfile x", "", {"/logfile", "x"}},
+        // A /log without a file is no log; the first /log with one is.
+        {"/log", "", {"/log"}},
+        {"/log \"\"", "", {"/log", ""}},
+        {"/log \"\" /log b", "b", {"/log", ""}},
+        {"/log a /log b", "a", {"/log", "b"}},
+        // A quote left open runs to the end of the line.
+        {R"(/log "C:\my logs\x.log)", R"(C:\my logs\x.log)", {}},
     };
     for (const TCase& c : cases) {
         const TCommandLine line = ParseCommandLine(c.Text);
         EXPECT_EQ(line.LogPath, c.LogPath) << c.Text;
-        EXPECT_EQ(line.Error, c.Error) << c.Text;
+        EXPECT_EQ(line.Ignored, c.Ignored) << c.Text;
     }
 }
 
-TEST(CommandLine, TheBoxSaysWhatWasWrongAndThatTheProgramStarts) {
-    const std::string text = CommandLineMessage(ParseCommandLine("/verbose"));
-    EXPECT_NE(text.find("unknown argument \"/verbose\""), std::string::npos) << text;
-    EXPECT_NE(text.find("lpttest.exe [/log FILE]"), std::string::npos) << text;
-    EXPECT_NE(text.find("starts without a diagnostic log"), std::string::npos) << text;
+// The box of a log that cannot be opened is in the window's language and
+// names the file and why.
+TEST(CommandLine, ALogThatCannotBeOpenedIsToldInTheWindowsLanguage) {
+    struct TCase {
+        std::uint32_t Error;
+        std::string_view Reason;
+    };
+    const TCase cases[] = {
+        {3, "нет такой папки"_cp},
+        {5, "нет доступа"_cp},
+        {32, "файл занят другой программой"_cp},
+        {123, "недопустимое имя файла"_cp},
+        {1117, "ошибка Windows"_cp},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = LogNotOpenedMessage("Q:\\x.log", c.Error);
+        const std::string expected = std::string("Не удалось открыть диагностический журнал Q:\\x.log: "_cp) +
+                                     std::string(c.Reason) + std::string(" (код "_cp) + std::to_string(c.Error) +
+                                     std::string(").\n\nПрограмма работает без журнала."_cp);
+        EXPECT_EQ(text, expected) << c.Error;
+    }
 }
 
 } // namespace
