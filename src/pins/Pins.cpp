@@ -1,5 +1,7 @@
 #include "Pins.h"
 
+#include <algorithm>
+
 #include <exception>
 
 #include "TFineTimer.h"
@@ -240,7 +242,7 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
     // Read here on the UI thread, not by the worker: a stop clicked after
     // this point ends the worker even if it has not begun yet.
     const std::uint32_t stops = StopFlags[entry].load();
-    TWorker& worker = FWorkers.emplace_back();
+    TWorker& worker = FWorkers.emplace_back(entry);
     try {
         if (TPinEvents* events = FEvents) {
             events->WorkerCreating(entry);
@@ -258,8 +260,13 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
                 body(stops);
             }
             FWait->ThreadEnds();
+            // Neither a stop nor the close: the wait failed (a sleep nobody
+            // could cut short is worse than no worker).
+            worker.OnItsOwn = !FClosing && StopFlags[entry].load() == stops;
             Note("worker " + WorkerName(entry) +
-                 (FClosing ? ": ends, the window closes" : ": ends, stopped"));
+                 (FClosing         ? ": ends, the window closes"
+                  : worker.OnItsOwn ? ": ends, its wait failed; shown as stopped"
+                                    : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.
             worker.Done.store(true, std::memory_order_release);
             if (events != nullptr) {
@@ -309,11 +316,33 @@ void TPinControl::Reap() {
             // The worker has made its last access; join only waits for the
             // thread's exit.
             it->Thread.join();
+            if (it->OnItsOwn &&
+                std::find(FEndedOnTheirOwn.begin(), FEndedOnTheirOwn.end(), it->Entry) == FEndedOnTheirOwn.end())
+                FEndedOnTheirOwn.push_back(it->Entry);
             it = FWorkers.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+std::vector<int> TPinControl::TakeEndedOnTheirOwn() {
+    std::vector<int> ended;
+    // An entry with a worker still running stays shown as running; it is
+    // told when its last worker ends.
+    std::erase_if(FEndedOnTheirOwn, [&](int entry) {
+        const bool running = std::any_of(FWorkers.begin(), FWorkers.end(),
+                                          [entry](const TWorker& worker) { return worker.Entry == entry; });
+        if (!running)
+            ended.push_back(entry);
+        return !running;
+    });
+    return ended;
+}
+
+void TPinControl::UseWait(std::unique_ptr<TInterruptibleWait> wait) {
+    if (wait != nullptr)
+        FWait = std::move(wait);
 }
 
 std::size_t TPinControl::WorkerCount() {

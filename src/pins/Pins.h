@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "LPTIO.h"
 #include "TDiagLog.h"
@@ -102,6 +103,9 @@ public:
     explicit TPinControl(std::unique_ptr<TInterruptibleWait> wait);
     // Shuts down: no worker outlives the object.
     ~TPinControl();
+    // UI, before the first worker: the wait the workers use from now on
+    // (a test's, say); null is ignored.
+    void UseWait(std::unique_ptr<TInterruptibleWait> wait);
     TPinControl(const TPinControl&) = delete;
     TPinControl& operator=(const TPinControl&) = delete;
 
@@ -158,6 +162,11 @@ public:
     // or stop one, and the refresh tick every 20 ms, so that a worker that
     // ends after the last click lets go of its thread within a tick.
     void Reap();
+    // UI: the entries (PinIndex of a cycle's pin, StopEntry of a sweep) whose
+    // workers have all ended on their own, not by a stop or the close: their
+    // wait failed. Each is told once, after Reap has joined its last worker,
+    // so the window can show it stopped; a new click starts it again.
+    std::vector<int> TakeEndedOnTheirOwn();
     // UI: the workers not joined yet, those that have ended among them.
     std::size_t HeldWorkers() const { return FWorkers.size(); }
 
@@ -169,7 +178,11 @@ public:
 
 private:
     struct TWorker {
+        explicit TWorker(int entry) : Entry(entry) {}
+        const int Entry;
         std::thread Thread;
+        // Set before Done: the worker ended with no stop and no close.
+        bool OnItsOwn = false;
         std::atomic<bool> Done{false};
     };
 
@@ -205,6 +218,7 @@ private:
     std::atomic<bool> FClosing{false};
 
     std::list<TWorker> FWorkers; // UI thread only
+    std::vector<int> FEndedOnTheirOwn; // UI thread only, until taken
 };
 
 } // namespace lpt

@@ -54,8 +54,27 @@ constexpr TPanelField PRESETS[] = {&TForm1::Panel108, &TForm1::Panel109, &TForm1
 
 } // namespace
 
+// Each pin's stop cell, in pin order (PinIndex).
+#define LPT_FORM1_STOP_CELL_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) \
+    &TForm1::stopCell,
+constexpr TPanelField STOP_CELLS[] = {LPT_FORM1_PIN_ROWS(LPT_FORM1_STOP_CELL_OF, )};
+#undef LPT_FORM1_STOP_CELL_OF
+
 void TForm1::Timer1Timer(TObject*) {
     FPins.Reap();
+    // A cycle or sweep whose workers all ended on their own (their wait
+    // failed) no longer runs, so it is not shown as running.
+    for (int entry : FPins.TakeEndedOnTheirOwn()) {
+        if (entry == lpt::StopEntry(lpt::TSweepDirection::LeftToRight)) {
+            Panel106->SetColor(clBtnFace);
+            Panel104->SetColor(clBtnFace);
+        } else if (entry == lpt::StopEntry(lpt::TSweepDirection::RightToLeft)) {
+            Panel107->SetColor(clBtnFace);
+            Panel105->SetColor(clBtnFace);
+        } else if (entry >= 0 && entry < static_cast<int>(std::size(STOP_CELLS))) {
+            (this->*STOP_CELLS[entry])->SetColor(clBtnFace);
+        }
+    }
     RefreshIndicators();
 }
 

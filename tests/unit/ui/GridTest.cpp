@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 
 #include "Headless.h"
 #include "TFakeOs.h"
+#include "TMemoryLog.h"
 #include "Unit1.h"
 
 using namespace ui;
@@ -491,6 +494,94 @@ public:
     std::atomic<int> Ends{0};
     void WorkerEnds(int) override { ++Ends; }
 };
+
+// A wait that cannot sleep: every wait fails at once, as when a worker
+// cannot get the handle its wake-up needs.
+class TBrokenWait final : public lpt::TInterruptibleWait {
+public:
+    bool Wait(std::uint32_t) override { return false; }
+    void Interrupt() override {}
+};
+
+// A worker whose wait fails ends at once; the log says why, the next tick
+// shows its cycle or sweep stopped, and a click starts it again.
+TEST_F(Form1Grid, AWorkerWhoseWaitFailsIsToldAndShownStoppedAndStartsAgain) {
+    Start();
+    Tick();
+    lpt::TMemoryLog log;
+    TEndCount ends;
+    Form->Pins().SetLog(&log);
+    Form->Pins().SetEvents(&ends);
+    Form->Pins().UseWait(std::make_unique<TBrokenWait>());
+    const auto& row = PIN_ROWS[1];
+    for (int round = 1; round <= 2; ++round) {
+        Click(row.Cycle);
+        Click("Panel105");
+        EXPECT_EQ(Panel(row.Stop).Color(), clYellow);
+        EXPECT_EQ(Panel("Panel107").Color(), clYellow);
+        EXPECT_EQ(Panel("Panel105").Color(), clLime);
+        for (int i = 0; i < 1000 && ends.Ends < 2 * round; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(ends.Ends, 2 * round);
+        Tick();
+        EXPECT_EQ(Panel(row.Stop).Color(), clBtnFace) << "round " << round;
+        EXPECT_EQ(Panel("Panel107").Color(), clBtnFace) << "round " << round;
+        EXPECT_EQ(Panel("Panel105").Color(), clBtnFace) << "round " << round;
+        EXPECT_EQ(Form->Pins().WorkerCount(), 0u);
+    }
+    std::size_t told = 0;
+    for (const std::string& line : log.Lines())
+        told += line.find(": ends, its wait failed; shown as stopped") != std::string::npos;
+    EXPECT_EQ(told, 4u);
+    Form->Pins().SetEvents(nullptr);
+    Form->Pins().SetLog(nullptr);
+}
+
+// A wait that sleeps as usual until it is broken, then fails every wait.
+class TBreakableWait final : public lpt::TInterruptibleWait {
+public:
+    std::atomic<bool> Broken{false};
+    bool Wait(std::uint32_t ms) override { return !Broken && FWait->Wait(ms); }
+    void Interrupt() override { FWait->Interrupt(); }
+
+private:
+    std::unique_ptr<lpt::TInterruptibleWait> FWait = lpt::PortableWait();
+};
+
+// A cycle of the pin still running beside the one whose wait failed keeps
+// the stop cell yellow.
+TEST_F(Form1Grid, AFailedWaitRepaintsNothingThatStillRuns) {
+    Start();
+    Tick();
+    struct TEvents final : lpt::TPinEvents {
+        std::atomic<int> Waits{0};
+        std::atomic<int> Ends{0};
+        void WaitBegins(int, std::uint16_t) override { ++Waits; }
+        void WorkerEnds(int) override { ++Ends; }
+    } ends;
+    auto owned = std::make_unique<TBreakableWait>();
+    TBreakableWait& wait = *owned;
+    Form->Pins().UseWait(std::move(owned));
+    Form->Pins().SetEvents(&ends);
+    Form->Pins().SetAllDelays(65000);
+    const auto& row = PIN_ROWS[2];
+    Click(row.Cycle); // sleeps its 65 s
+    for (int i = 0; i < 1000 && ends.Waits < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ends.Waits, 1);
+    // WaitBegins comes just before the wait: let it get inside.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait.Broken = true;
+    Click(row.Cycle); // fails at once
+    for (int i = 0; i < 1000 && ends.Ends < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ends.Ends, 1);
+    Tick();
+    EXPECT_EQ(Panel(row.Stop).Color(), clYellow) << "the first cycle still runs";
+    EXPECT_EQ(Form->Pins().WorkerCount(), 1u);
+    // The sleeper holds the events it began with: end it while they exist.
+    Form->Pins().Shutdown();
+}
 
 TEST_F(Form1Grid, ATickJoinsTheWorkersThatEndedAfterTheLastClick) {
     Start();
