@@ -177,6 +177,29 @@ TEST_F(Form1Menu, EachItemShowsItsOwnerlessBox) {
     EXPECT_FALSE(App->Terminated());
 }
 
+// With the build's default settings the boxes read as whole Russian
+// sentences: a placeholder that needs declining would read wrongly.
+TEST_F(Form1Menu, TheDefaultSettingsReadRightInEverySentence) {
+#ifndef LPT_BOX_DEFAULTS
+    GTEST_SKIP() << "the build names its own people and accounts";
+#else
+    const std::pair<TMenuItem*, std::string_view> cases[] = {
+        {Form1->N1, "Для написания программы использована информация с сайта Н. Н. www.example.org     "
+                    "В бесконечный цикл вставлена задержка и процедура переключения . "
+                    "Вот и весь алгоритм программы "_cp},
+        {Form1->N2, "Автор: Фамилия Имя Отчество. Мой майл:  author@example.org  IM: 000000000  "_cp},
+        {Form1->N3, "Заинтересованным вышлю исходный код программы и дам консультацию всего за 1 у.е.  "
+                    "Мой кошелёк Z000000000000 на ExamplePay. "_cp},
+    };
+    for (const auto& [item, text] : cases) {
+        Backend.Boxes.clear();
+        Backend.Click(*item);
+        ASSERT_EQ(Backend.Boxes.size(), 1u);
+        EXPECT_EQ(Backend.Boxes.front().Text, text);
+    }
+#endif
+}
+
 TEST_F(Form1Menu, ASecondBoxOpensWhileTheFirstIsUp) {
     Backend.WhileBoxOpen = [&](const THeadlessBackend::TShownBox& shown) {
         if (Backend.Boxes.size() == 1) {
