@@ -401,19 +401,30 @@ bool TLptPortConnection::WritePort(std::uint8_t port, std::uint8_t reg, std::uin
 }
 
 bool TLptPortConnection::IsPortPresent(std::uint8_t port) {
-    const std::uint8_t saved = ReadPort(port, LPT_DATA);
+    const std::string probe = "probe " + LogHex(LptIoAddressOf(port), 3) + ": ";
+    // Without the value the port holds, the probe could not put it back:
+    // such a port is left untouched and counts as absent.
+    std::uint8_t saved = 0;
+    if (!ReadPort(port, LPT_DATA, saved)) {
+        Note(probe + "absent: its data register could not be read, so nothing was written to it");
+        return false;
+    }
     // Walk the data latch through $00, $55 and $AA; every write happens even
-    // after a failed read-back, so the port always ends on its old value.
+    // after a failed read-back, so the port always ends on its old value. A
+    // read that failed matches nothing.
+    auto holds = [&](std::uint8_t expected) {
+        std::uint8_t value = 0;
+        return ReadPort(port, LPT_DATA, value) && value == expected;
+    };
     WritePort(port, LPT_DATA, 0x00);
-    bool ok = ReadPort(port, LPT_DATA) == 0x00;
+    bool ok = holds(0x00);
     WritePort(port, LPT_DATA, 0x55);
     if (ok)
-        ok = ReadPort(port, LPT_DATA) == 0x55;
+        ok = holds(0x55);
     WritePort(port, LPT_DATA, 0xAA);
     if (ok)
-        ok = ReadPort(port, LPT_DATA) == 0xAA;
+        ok = holds(0xAA);
     WritePort(port, LPT_DATA, saved);
-    const std::string probe = "probe " + LogHex(LptIoAddressOf(port), 3) + ": ";
     if (ok) {
         Note(probe + "present, the data latch holds $00, $55 and $AA", false);
         return true;

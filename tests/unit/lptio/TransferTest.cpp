@@ -398,6 +398,43 @@ TEST_P(ProbeTest, OrderOfWritesAndReads) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeTest, testing::ValuesIn(PROBE_CASES),
                          [](const testing::TestParamInfo<TProbeCase>& info) { return info.param.Name; });
 
+// Each transfer of the probe failing in turn, on a port that only its data
+// latch shows present: a port whose value could not be saved is never
+// written; a read-back that failed never counts as a match; whatever else
+// failed, the port ends on the value it had (unless putting it back failed).
+TEST(ProbeFailures, NoWriteWithoutTheSavedValueAndNoMatchFromAFailedRead) {
+    constexpr int PROBE_CALLS = 8; // a save, three writes with read-backs, the restore
+    for (int failing = 1; failing <= PROBE_CALLS + 2; ++failing) {
+        SCOPED_TRACE("device call " + std::to_string(failing) + " of the probe fails");
+        TFakeOs os;
+        auto connection = OpenFakeConnection(os);
+        os.SetPortPresent(LPT3, true);
+        os.Poke(LPT3, LPT_DATA, 0x3C);
+        os.Poke(LPT3, LPT_CONTROL, 0x00);
+        os.SetStatus(LPT3, 0x00);
+        std::vector<TFakeDeviceOutcome> outcomes(static_cast<std::size_t>(failing - 1));
+        outcomes.push_back({false, WIN_ERROR_GEN_FAILURE, false});
+        for (const TFakeDeviceOutcome& outcome : outcomes)
+            os.ScriptDeviceCalls({outcome});
+
+        const bool present = connection->IsPortPresent(LPT3);
+
+        // Every read-back must have worked; a failed restore comes after them.
+        EXPECT_EQ(present, failing >= PROBE_CALLS);
+        bool wrote = false;
+        for (const TFakeTransfer& t : os.Transfers())
+            wrote = wrote || t.Write;
+        if (failing == 1) {
+            EXPECT_FALSE(wrote) << "written without the value to put back";
+            EXPECT_EQ(os.Peek(LPT3, LPT_DATA), 0x3C);
+        } else if (failing == PROBE_CALLS) {
+            EXPECT_EQ(os.Peek(LPT3, LPT_DATA), 0xAA) << "the restore itself failed";
+        } else {
+            EXPECT_EQ(os.Peek(LPT3, LPT_DATA), 0x3C);
+        }
+    }
+}
+
 // ---- several threads ----
 
 // Workers and the UI thread share one connection with no lock; the
