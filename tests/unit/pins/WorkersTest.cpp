@@ -408,6 +408,77 @@ TEST(WorkerWaits, EveryWorkerTellsTheWaitItEndsAfterItsLastWait) {
     }
 }
 
+// A wait that never sleeps: the steps' pins and delays are what is looked at.
+class TNoSleep final : public TInterruptibleWait {
+public:
+    bool Wait(std::uint32_t) override { return !FInterrupted; }
+    void Interrupt() override { FInterrupted = true; }
+
+private:
+    std::atomic<bool> FInterrupted{false};
+};
+
+// Every pin with a delay of its own, set as the window's clicks set them
+// (+100 and -100 from the initial 1000): each step of a sweep and of a
+// cycle waits its own pin's delay, whichever pin the worker started on.
+TEST(StepDelays, EachStepWaitsItsOwnPinsDelay) {
+    TFakeLpt lpt;
+    lpt.Os.SetRecording(false);
+    TPinControl pins(std::make_unique<TNoSleep>());
+    pins.SetConnection(lpt.Connection.get());
+    pins.SetSelectorText("$378");
+    pins.InitDelays();
+    std::map<int, std::uint16_t> delays;
+    for (std::size_t i = 0; i < PIN_TABLE.size(); ++i) {
+        const int pin = PIN_TABLE[i].Pin;
+        // Pins 1..9 up by 100 per place, 14, 16, 17 down.
+        for (std::size_t n = 0; n < (i < 9 ? i + 1 : i - 8); ++n)
+            delays[pin] = i < 9 ? pins.IncDelay(pin) : pins.DecDelay(pin);
+    }
+    std::set<std::uint16_t> distinct;
+    for (const auto& [pin, delay] : delays)
+        distinct.insert(delay);
+    ASSERT_EQ(distinct.size(), PIN_TABLE.size()) << "every pin has a delay of its own";
+
+    // The waits (pin, delay) of one worker, from its start until `enough`,
+    // then its stop and its end.
+    auto waitsOf = [&](auto start, auto stop, int enoughWaits, E enoughKind) {
+        TWorkerLog log;
+        pins.SetEvents(&log);
+        EXPECT_TRUE(start());
+        EXPECT_TRUE(log.WaitFor(
+            [&](const TWorkerRecords& r) { return TWorkerLog::Count(r, enoughKind) >= enoughWaits; }));
+        stop();
+        EXPECT_TRUE(Eventually([&] { return pins.WorkerCount() == 0; }));
+        pins.SetEvents(nullptr);
+        std::vector<std::pair<int, std::uint16_t>> waits;
+        for (const auto& r : log.Records())
+            if (r.Kind == E::WaitBegins)
+                waits.emplace_back(r.Value, r.Delay);
+        return waits;
+    };
+
+    for (const TSweepDirection direction : {TSweepDirection::LeftToRight, TSweepDirection::RightToLeft}) {
+        auto waits = waitsOf([&] { return pins.StartSweep(direction); }, [&] { pins.StopSweep(direction); }, 1,
+                             E::PassEnds);
+        std::vector<std::pair<int, std::uint16_t>> expected;
+        for (int pin : SweepOrder(direction))
+            expected.emplace_back(pin, delays[pin]);
+        ASSERT_GE(waits.size(), expected.size());
+        waits.resize(expected.size());
+        EXPECT_EQ(waits, expected) << "the first pass";
+    }
+    for (const auto& info : PIN_TABLE) {
+        const int pin = info.Pin;
+        const auto waits = waitsOf([&] { return pins.StartCycle(pin); }, [&] { pins.StopCycle(pin); }, 3,
+                                   E::WaitBegins);
+        ASSERT_GE(waits.size(), 3u);
+        for (const auto& wait : waits)
+            EXPECT_EQ(wait, std::make_pair(pin, delays[pin]));
+    }
+    pins.Shutdown();
+}
+
 TEST_F(Workers, ThousandsOfStartsAndStopsLeaveNoThreadBehind) {
     Pins.SetEvents(nullptr);
     // ThreadSanitizer's runtime starts a thread of its own at the first
