@@ -5,7 +5,9 @@
 # writes lpttest-<version>-win32.zip (win64 in the 64-bit build) and
 # lpttest-<version>-win32.zip.sha256 into the build folder. The zip holds one
 # folder of that name with the program, the operator's guides with their
-# picture, and the licence notice of what is linked into the program. The
+# picture and the check list of first runs on Windows, the licence notice of
+# what is linked into the program, and BUILDINFO.txt (the source commit and
+# the tools that built it). The
 # version is the project's, the one the version resource carries.
 #
 # The simulator driver is never in it: it is a bench for Wine that answers
@@ -27,6 +29,16 @@ install(TARGETS lpttest RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.en.md
               ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
               ${CMAKE_SOURCE_DIR}/docs/WINDOWS.md DESTINATION .)
+# BUILDINFO.txt: the commit and the tools, so that anyone can rebuild the zip
+# and compare it with ours.
+install(CODE "
+  set(LPT_NAME \"lpttest ${PROJECT_VERSION} ${LPT_PACKAGE_FLAVOUR}\")
+  set(LPT_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
+  set(LPT_CXX \"${CMAKE_CXX_COMPILER}\")
+  set(LPT_LINKER \"${CMAKE_LINKER}\")
+  set(LPT_CMAKE_VERSION \"${CMAKE_VERSION}\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/LptBuildInfo.cmake\")
+")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME lpttest)

@@ -2,7 +2,8 @@
 # Builds the release package of a Windows build folder and checks it:
 #   check-package.sh BUILD_DIR PACKAGE_NAME VERSION
 # (CTest runs it as package.contents.) The zip must hold exactly the program,
-# the two guides with their picture and the licence notice, in one folder
+# the two guides with their picture, the first-runs check list, the licence
+# notice and the build information (naming this commit), in one folder
 # named after the package, in sorted order and with one time for all; no
 # driver file of any kind; the program must be the one built here, carry
 # VERSION in its version resource and no path of this checkout; and the
@@ -27,7 +28,7 @@ fi
 # The checksum file names the zip beside it, as sha256sum -c reads it.
 (cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
 
-expected="$(printf '%s\n' GUIDE.en.md GUIDE.md NOTICE.txt WINDOWS.md guide-window.png lpttest.exe | sed "s|^|$name/|")"
+expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md NOTICE.txt WINDOWS.md guide-window.png lpttest.exe | sed "s|^|$name/|")"
 actual="$(zipinfo -1 "$zip")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
@@ -52,6 +53,16 @@ if [ -f "$exe" ]; then
     bad "lpttest.exe holds the build path $source_dir"
   fi
 fi
+# The build information names the commit the sources are at and each tool.
+info="$work/$name/BUILDINFO.txt"
+commit="$(git -C "$source_dir" rev-parse HEAD 2>/dev/null)"
+if [ -n "$commit" ]; then
+  grep -q "^Source commit: $commit" "$info" 2>/dev/null || bad "BUILDINFO.txt does not name the commit $commit"
+fi
+for field in Compiler Binutils CMake CPack; do
+  grep -Eq "^$field: +[^ ]" "$info" 2>/dev/null && ! grep -Eq "^$field: +unknown" "$info" ||
+    bad "BUILDINFO.txt does not say the $field version"
+done
 for guide in GUIDE.md GUIDE.en.md; do
   grep -q '(guide-window.png)' "$work/$name/$guide" 2>/dev/null || bad "$guide does not show guide-window.png"
 done
