@@ -61,7 +61,7 @@ function(lpt_add_pe_check target)
                    ${A_IMPORTS})
 endfunction()
 
-# lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>])
+# lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>...])
 #   a test imports.<target> that every function the built file imports, and
 #   every name of the table <table> in <header> that the program looks up in
 #   <dll> at run time, is exported by the oldest Windows this build supports
@@ -69,10 +69,12 @@ endfunction()
 #   Windows. A missing function is named as dll!name.
 function(lpt_add_import_check target)
   cmake_parse_arguments(PARSE_ARGV 1 A "" "" "LOOKUPS")
+  # One triple (dll, header, table) after another.
   set(lookups)
-  if(A_LOOKUPS)
-    set(lookups --lookups ${A_LOOKUPS})
-  endif()
+  while(A_LOOKUPS)
+    list(POP_FRONT A_LOOKUPS dll header table)
+    list(APPEND lookups --lookups ${dll} ${header} ${table})
+  endwhile()
   add_test(NAME imports.${target}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}>
                    ${LPT_WINNT_EXPORTS} ${LPT_WINNT_VERSION} ${lookups})

@@ -1,5 +1,7 @@
 #include "LPTIO.h"
 
+#include <vector>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -288,6 +290,8 @@ void TLptPortConnection::InstallDriverService() {
     if (service == nullptr) {
         service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS);
         Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " + HandleText(service));
+        if (service != nullptr)
+            NoteRegistration(service);
     }
 
     if (service != nullptr) {
@@ -306,6 +310,41 @@ void TLptPortConnection::InstallDriverService() {
     }
     const int closed = FCloseServiceHandle(manager);
     Note("start: CloseServiceHandle manager: result " + std::to_string(closed));
+}
+
+// What the registration found in place names, for the log only: it may be
+// a stale one from an old folder, or another tool's, and it is what starts.
+// Without a log nothing is asked, so the calls stay those of the start.
+void TLptPortConnection::NoteRegistration(TScHandle service) {
+    if (!FLog)
+        return;
+    const auto query =
+        reinterpret_cast<TQueryServiceConfigA>(FOs.GetProcAddress(FAdvApi, LPT_LOG_SERVICE_ENTRIES[0]));
+    if (query == nullptr) {
+        Note(std::string("start: registration found: ") + LPT_LOG_SERVICE_ENTRIES[0] + " missing");
+        return;
+    }
+    // The record with its strings; asked again once with the size the
+    // first answer names, should 8 KB not do.
+    std::vector<std::uint64_t> buffer(1024);
+    std::uint32_t needed = 0;
+    bool ok = false;
+    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+        if (attempt == 1 && needed > buffer.size() * sizeof(buffer[0]))
+            buffer.resize(needed / sizeof(buffer[0]) + 1);
+        ok = query(service, reinterpret_cast<TServiceConfig*>(buffer.data()),
+                   static_cast<std::uint32_t>(buffer.size() * sizeof(buffer[0])), &needed) != 0;
+    }
+    if (!ok) {
+        Note("start: registration found: QueryServiceConfigA failed");
+        return;
+    }
+    const auto* config = reinterpret_cast<const TServiceConfig*>(buffer.data());
+    const std::string file = config->BinaryPathName != nullptr ? config->BinaryPathName : "";
+    Note("start: registration found: type " + std::to_string(config->ServiceType) + " (" +
+             (config->ServiceType == SERVICE_KERNEL_DRIVER ? "kernel driver" : "not a kernel driver") +
+             "), file " + file + (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
+         false);
 }
 
 void TLptPortConnection::DeleteDriverService() {

@@ -53,6 +53,10 @@ inline constexpr const char* LPT_SERVICE_ENTRIES[] = {
     "OpenSCManagerA", "CloseServiceHandle", "CreateServiceA", "StartServiceA", "OpenServiceA", "DeleteService",
 };
 static_assert(std::size(LPT_SERVICE_ENTRIES) == SE_COUNT, "one name for each service entry point");
+// Looked up only for the diagnostic log, when the start takes a registration
+// that was there before: what it names (checked against the oldest
+// supported Windows like the six).
+inline constexpr const char* LPT_LOG_SERVICE_ENTRIES[] = {"QueryServiceConfigA"};
 
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
@@ -107,6 +111,7 @@ private:
     void Note(const std::string& line, bool withError = true);
     void InstallDriverService();
     bool ResolveServiceEntries();
+    void NoteRegistration(TScHandle service);
     void DeleteDriverService();
     bool DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count);
     static std::string DriverDirectory(const std::string& exeName);

@@ -36,6 +36,20 @@ using TCreateServiceA = TScHandle(LPT_WINAPI*)(TScHandle manager, const char* na
 using TStartServiceA = int(LPT_WINAPI*)(TScHandle service, std::uint32_t argc, const char** argv);
 using TOpenServiceA = TScHandle(LPT_WINAPI*)(TScHandle manager, const char* name, std::uint32_t access);
 using TDeleteService = int(LPT_WINAPI*)(TScHandle service);
+// QUERY_SERVICE_CONFIGA, field for field: what a registration names.
+struct TServiceConfig {
+    std::uint32_t ServiceType;
+    std::uint32_t StartType;
+    std::uint32_t ErrorControl;
+    char* BinaryPathName;
+    char* LoadOrderGroup;
+    std::uint32_t TagId;
+    char* Dependencies;
+    char* ServiceStartName;
+    char* DisplayName;
+};
+using TQueryServiceConfigA = int(LPT_WINAPI*)(TScHandle service, TServiceConfig* config, std::uint32_t size,
+                                              std::uint32_t* needed);
 
 class TOsApi {
 public:

@@ -5,7 +5,12 @@
 // connection looks for the driver beside its own executable.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "LPTIO.h"
+#include "TDiagLog.h"
 #include "TWinSupport.h"
 
 namespace lpt::wintest {
@@ -104,11 +109,26 @@ TEST_F(DriverBeside, MissingDeviceIsRegisteredStartedOpenedAndDeletedAtDestructi
     EXPECT_FALSE(DeviceAvailable());
 }
 
+// The log's lines, kept.
+class TLines final : public TDiagLog {
+public:
+    void Write(std::string_view line) override { Lines.emplace_back(line); }
+    std::vector<std::string> Lines;
+};
+
 TEST_F(DriverBeside, RegistrationMadeBeforeTheRunSurvivesDestruction) {
     ASSERT_TRUE(RegisterDriver(LPT_SERVICE_NAME, DriverFileBeside()));
     {
-        TLptPortConnection connection(SystemOs());
+        TLines log;
+        TLptPortConnection connection(SystemOs(), &log);
         ASSERT_TRUE(connection.IsOpen());
+        // What the registration names, read through the real record layout.
+        std::string named;
+        for (const std::string& line : log.Lines)
+            if (line.starts_with("start: registration found"))
+                named = line;
+        EXPECT_EQ(named, "start: registration found: type 1 (kernel driver), file " + DriverFileBeside() +
+                             " (the one beside the program)");
         EXPECT_TRUE(connection.ServiceStarted());
         EXPECT_FALSE(connection.ServiceCreatedHere());
         EXPECT_EQ(QueryService(LPT_SERVICE_NAME), TServiceState::Running);

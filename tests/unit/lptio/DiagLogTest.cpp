@@ -137,8 +137,56 @@ TEST(DiagLog, EachStartUpPathTellsTheCallThatDecided) {
     }
 }
 
-// A log only reads the last error: every other call, and the error the
-// caller is left with, are those of a connection without one.
+// A registration that was there before is what starts: the log says what
+// it names, and whether that is the driver beside the program.
+TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
+    struct TCase {
+        std::uint32_t Type;
+        const char* File;
+        const char* Line;
+    } cases[] = {
+        {1, "C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
+         "start: registration found: type 1 (kernel driver), file C:\\Program Files\\lpttest\\LPTWDMIO.SYS (the "
+         "one beside the program)"},
+        {1, "C:\\old\\LPTWDMIO.SYS",
+         "start: registration found: type 1 (kernel driver), file C:\\old\\LPTWDMIO.SYS (not the one beside the "
+         "program)"},
+        {16, "C:\\tools\\other.exe",
+         "start: registration found: type 16 (not a kernel driver), file C:\\tools\\other.exe (not the one beside "
+         "the program)"},
+        // Longer than the first buffer: asked again with the size it needs.
+        {1, nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        TFakeOs os;
+        os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+        os.RegisteredServiceType = c.Type;
+        const std::string longPath = "C:\\" + std::string(9000, 'x') + "\\LPTWDMIO.SYS";
+        os.RegisteredBinaryPath = c.File != nullptr ? c.File : longPath;
+        TMemoryLog log;
+        { TLptPortConnection connection(os, &log); }
+        const std::string expected =
+            c.Line != nullptr ? c.Line
+                              : "start: registration found: type 1 (kernel driver), file " + longPath +
+                                    " (not the one beside the program)";
+        EXPECT_EQ(log.Lines("start: registration found"), TLines{expected}) << Joined(log.Lines());
+        // Asked once, after the registration was opened and before its start.
+        const auto calls = os.Calls();
+        const auto query = std::find_if(calls.begin(), calls.end(),
+                                        [](const std::string& call) { return call.starts_with("QueryServiceConfigA"); });
+        ASSERT_NE(query, calls.end());
+        EXPECT_TRUE(std::find_if(calls.begin(), query, [](const std::string& call) {
+                        return call.starts_with("OpenServiceA");
+                    }) != query);
+        EXPECT_TRUE(std::find_if(query, calls.end(), [](const std::string& call) {
+                        return call.starts_with("StartServiceA");
+                    }) != calls.end());
+    }
+}
+
+// A log only reads: the last error, and what a registration found in place
+// names. Every other call, and the error the caller is left with, are those
+// of a connection without one.
 TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
     const std::function<void(TFakeOs&)> scripts[] = {
         [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; },
@@ -163,7 +211,7 @@ TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
                 connection.ReadPort(LPT2, LPT_DATA);
             }
             for (const std::string& call : os.Calls())
-                if (!logged || call != "GetLastError")
+                if (!logged || (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos))
                     calls[logged].push_back(call);
             if (logged) {
                 EXPECT_FALSE(log.Lines().empty());

@@ -53,6 +53,10 @@ TScHandle LPT_WINAPI FakeOpenServiceA(TScHandle manager, const char* name, std::
 int LPT_WINAPI FakeDeleteService(TScHandle service) {
     return Current().DeleteService(service);
 }
+int LPT_WINAPI FakeQueryServiceConfigA(TScHandle service, TServiceConfig* config, std::uint32_t size,
+                                       std::uint32_t* needed) {
+    return Current().QueryServiceConfig(service, config, size, needed);
+}
 
 // Typed once here, so a trampoline whose signature drifts from the entry
 // point type stops the build.
@@ -70,6 +74,7 @@ const TEntry ENTRIES[] = {
     {"StartServiceA", EntryAddress<TStartServiceA>(&FakeStartServiceA)},
     {"OpenServiceA", EntryAddress<TOpenServiceA>(&FakeOpenServiceA)},
     {"DeleteService", EntryAddress<TDeleteService>(&FakeDeleteService)},
+    {"QueryServiceConfigA", EntryAddress<TQueryServiceConfigA>(&FakeQueryServiceConfigA)},
 };
 
 std::string Hex(std::uint32_t value, int digits = 0) {
@@ -521,6 +526,25 @@ TScHandle TFakeOs::OpenService(TScHandle manager, const char* name, std::uint32_
 int TFakeOs::DeleteService(TScHandle service) {
     std::lock_guard lock(FLock);
     Record("DeleteService(" + ScName(service) + ")");
+    return 1;
+}
+
+int TFakeOs::QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size,
+                                std::uint32_t* needed) {
+    std::lock_guard lock(FLock);
+    Record("QueryServiceConfigA(" + ScName(service) + ")");
+    // As the system does: the record, then its strings in the same buffer.
+    const std::size_t total = sizeof(TServiceConfig) + RegisteredBinaryPath.size() + 2;
+    *needed = static_cast<std::uint32_t>(total);
+    if (size < total) {
+        GLastError = 122; // ERROR_INSUFFICIENT_BUFFER
+        return 0;
+    }
+    char* strings = reinterpret_cast<char*>(config + 1);
+    std::memcpy(strings, RegisteredBinaryPath.c_str(), RegisteredBinaryPath.size() + 1);
+    char* empty = strings + RegisteredBinaryPath.size() + 1;
+    *empty = '\0';
+    *config = {RegisteredServiceType, 3, 1, strings, empty, 0, empty, empty, empty};
     return 1;
 }
 

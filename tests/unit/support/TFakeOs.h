@@ -111,6 +111,9 @@ public:
     TScripted<TFakeScResult> Creates{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeScResult> OpenServices{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeStart> Starts{{1, 0}, {}};
+    // QueryServiceConfigA: what the registration an OpenServiceA found names.
+    std::uint32_t RegisteredServiceType = 1; // SERVICE_KERNEL_DRIVER
+    std::string RegisteredBinaryPath = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
     std::string ExeFileName = "C:\\Program Files\\lpttest\\lpttest.exe";
 
     // ---- the hardware behind the device and the port instructions ----
@@ -177,6 +180,7 @@ public:
     int StartService(TScHandle service, std::uint32_t argc, const char** argv);
     TScHandle OpenService(TScHandle manager, const char* name, std::uint32_t access);
     int DeleteService(TScHandle service);
+    int QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size, std::uint32_t* needed);
 
 private:
     struct TPortModel {
