@@ -1,5 +1,6 @@
 #include "lptsimcli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +10,9 @@
 
 namespace lpt {
 
-// Signs and blanks are refused rather than wrapped by strtoull into a huge
-// value.
+// Every character after the one prefix must be a digit of its base: strtoull
+// alone would wrap a sign into a huge value, skip blanks, and read a second
+// prefix (0x0x10, $0x10) as if it were the only one.
 unsigned long long ParseNumber(const std::string& text, unsigned long long limit) {
     std::string s = text;
     int base = 10;
@@ -21,10 +23,13 @@ unsigned long long ParseNumber(const std::string& text, unsigned long long limit
         s = s.substr(1);
         base = 16;
     }
-    const bool digits = !s.empty() && (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[0]))
-                                                  : std::isdigit(static_cast<unsigned char>(s[0])));
-    if (!digits)
-        throw TUsageError{"not a number in range: " + text};
+    const auto digit = [base](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    };
+    if (s.empty() || !std::all_of(s.begin(), s.end(), digit))
+        throw TUsageError{"not a number: " + text +
+                          " (decimal digits, or hexadecimal ones after one 0x or $)"};
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(s.c_str(), &end, base);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lptsimcli.h"
@@ -74,6 +75,31 @@ TEST(SimCommandLine, RefusesWhatItCannotActOn) {
         SCOPED_TRACE(line);
         EXPECT_THROW(ParseCommandLine(args), TUsageError);
     }
+}
+
+// A number has one prefix at most: what strtoull would take after a second
+// one (0x0x10 read as 0x10) is a typing error, not a value. The message
+// shows the word as it was given.
+TEST(SimCommandLine, NumbersTakeOnePrefixAtMost) {
+    const std::vector<std::string> refused = {"0x0x10", "$0x10", "0X0x10", "$$10",  "0x$10", "$0X10",
+                                              "0x",     "$",     "0x 1",   "0x+1",  "0x-1",  "$1g",
+                                              "1x10",   "0b101", "10h",    "0x10 ", "+1"};
+    for (const std::string& word : refused) {
+        SCOPED_TRACE(word);
+        try {
+            ParseNumber(word, ~0ull);
+            ADD_FAILURE() << "accepted";
+        } catch (const TUsageError& e) {
+            EXPECT_NE(e.Message.find(word), std::string::npos) << e.Message;
+        }
+        EXPECT_THROW(ParseCommandLine({"peek", word}), TUsageError);
+    }
+    const std::pair<std::string, unsigned long long> accepted[] = {
+        {"0", 0},      {"010", 10},      {"0x10", 0x10}, {"0X1f", 0x1F}, {"$10", 0x10},
+        {"$ff", 0xFF}, {"0x0010", 0x10}, {"$00", 0},     {"0x0", 0},     {"18446744073709551615", ~0ull},
+    };
+    for (const auto& [word, value] : accepted)
+        EXPECT_EQ(ParseNumber(word, ~0ull), value) << word;
 }
 
 // GetFullPathNameA as Windows answers a path whose full form is 300
