@@ -70,11 +70,14 @@ char CodeOf(int port, std::size_t pin) {
     return static_cast<char>('!' + port * VCD_PINS.size() + pin);
 }
 
-// Whole microseconds of a tick count, without overflowing the product.
-unsigned long long Microseconds(long long ticks, long long frequency) {
-    if (ticks <= 0 || frequency <= 0)
+// Whole microseconds from the count `start` to the count `now`, 0 for a
+// count at or before start. The counts come over the control channel as
+// they are: their difference is taken unsigned, where it always fits,
+// and the product is never formed whole.
+unsigned long long Microseconds(long long start, long long now, long long frequency) {
+    if (now <= start || frequency <= 0)
         return 0;
-    const auto t = static_cast<unsigned long long>(ticks);
+    const auto t = static_cast<unsigned long long>(now) - static_cast<unsigned long long>(start);
     const auto f = static_cast<unsigned long long>(frequency);
     return t / f * 1000000ull + t % f * 1000000ull / f;
 }
@@ -151,7 +154,7 @@ std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first
             continue;
         value[port][reg] = log[i].Value;
         const unsigned long long time =
-            std::max(last, Microseconds(log[i].Ticks - log[first].Ticks, frequency));
+            std::max(last, Microseconds(log[first].Ticks, log[i].Ticks, frequency));
         last = time;
         for (std::size_t k = 0; k < VCD_PINS.size(); ++k) {
             if (VCD_PINS[k].Register != reg)

@@ -3,6 +3,7 @@
 // dumped entry come from, and which entries change nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -276,6 +277,31 @@ TEST(Vcd, TicksBecomeWholeMicrosecondsWithoutOverflow) {
     };
     const TDump dump = Parse(WriteVcd(log, 0, FREQUENCY, POWER_ON));
     EXPECT_EQ(dump.Changes, std::vector<std::string>{"2592000000001 lpt378.pin2 1"});
+}
+
+// The counter comes over the control channel as it is. Two entries whose
+// counts lie further apart than a signed 64-bit difference holds still get
+// the time between them, not a wrapped one.
+TEST(Vcd, TickDifferenceBeyondSignedRangeKeepsItsTime) {
+    struct TCase {
+        long long Start;
+        long long Later;
+        const char* Change;
+    };
+    const TCase cases[] = {
+        // 2^64 - 8 ticks at 10 MHz.
+        {LLONG_MIN + 5, LLONG_MAX - 2, "1844674407370955160 lpt378.pin2 1"},
+        // 2^63 + 9 ticks.
+        {-10, LLONG_MAX, "922337203685477581 lpt378.pin2 1"},
+        // An entry older than time 0 does not move time back.
+        {LLONG_MAX, LLONG_MIN, "0 lpt378.pin2 1"},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<LPTSIM_LOG_ENTRY> log = {Read(c.Start, P378 | DATA, 0x00),
+                                                   Write(c.Later, P378 | DATA, 0x01)};
+        const TDump dump = Parse(WriteVcd(log, 0, FREQUENCY, POWER_ON));
+        EXPECT_EQ(dump.Changes, std::vector<std::string>{c.Change}) << c.Start << " " << c.Later;
+    }
 }
 
 } // namespace
