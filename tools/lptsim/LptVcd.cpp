@@ -83,17 +83,40 @@ unsigned long long Microseconds(long long start, long long now, long long freque
 }
 
 void Append(std::string& out, const char* format, auto... args) {
-    char line[160];
+    char line[256];
     std::snprintf(line, sizeof(line), format, args...);
     out += line;
 }
 
 } // namespace
 
+void TVcdLog::Add(const LPTSIM_LOG_HEADER& header, const LPTSIM_LOG_ENTRY* entries, unsigned count) {
+    if (Entries.empty()) {
+        First = header.First;
+        Frequency = header.Frequency;
+    }
+    Entries.insert(Entries.end(), entries, entries + count);
+}
+
 std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first, long long frequency,
                      const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current) {
-    if (first > log.size())
-        first = log.size();
+    TVcdLog numbered;
+    numbered.Entries = log;
+    numbered.Frequency = frequency;
+    return WriteVcd(numbered, first, current);
+}
+
+std::string WriteVcd(const TVcdLog& numbered, unsigned long long from,
+                     const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current) {
+    const std::vector<LPTSIM_LOG_ENTRY>& log = numbered.Entries;
+    const long long frequency = numbered.Frequency;
+    // Entry numbers count every transfer since the last clear and outgrow
+    // 32 bits in a long run: the distance from the oldest kept entry is
+    // narrowed to a position only once it is known to lie inside the log.
+    std::size_t first = 0;
+    if (from > numbered.First)
+        first =
+            from - numbered.First < log.size() ? static_cast<std::size_t>(from - numbered.First) : log.size();
 
     TRegisterFile value;
     for (auto& port : value)
@@ -127,6 +150,11 @@ std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first
         Append(out, "$comment time 0 is the performance counter at %.1f us $end\n",
                frequency > 0 ? static_cast<double>(log[first].Ticks) * 1e6 / static_cast<double>(frequency)
                              : 0.0);
+    else
+        Append(out,
+               "$comment no entry from %llu on: %llu logged since the last clear; the levels are those at "
+               "the end of the log $end\n",
+               from, numbered.First + log.size());
     out += "$timescale 1 us $end\n";
     for (int p = 0; p < LPTSIM_PORT_COUNT; ++p) {
         Append(out, "$scope module %s $end\n", VCD_SCOPES[p]);

@@ -44,7 +44,19 @@ struct TVcdRegisters {
 // Scope names, in the order of the state's ports: $3BC, $378, $278.
 extern const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES;
 
-// The dump of log[first..] (log holds the kept entries, oldest first).
+// The kept log as lptsim vcd reads it from the control channel, one page
+// at a time (TSimControl::ReadLog).
+struct TVcdLog {
+    // One page: header.First is the number of its first entry, counted
+    // since the last clear.
+    void Add(const LPTSIM_LOG_HEADER& header, const LPTSIM_LOG_ENTRY* entries, unsigned count);
+
+    std::vector<LPTSIM_LOG_ENTRY> Entries; // oldest first
+    unsigned long long First = 0;          // the number of Entries[0]
+    long long Frequency = 0;               // counter ticks a second
+};
+
+// The dump of the log from the entry numbered `from` on.
 //
 // Time 0 is the first dumped entry; times are whole microseconds of the
 // performance counter (frequency ticks a second). A register's level before
@@ -54,7 +66,12 @@ extern const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES;
 // value now (current). A register whose first entry writes it, with no read
 // before, is unknown (x) until that write. Failed and absent-port entries
 // changed nothing on the port and are skipped. A level is written only when
-// it changes.
+// it changes. A `from` past the newest entry gives the levels at the end of
+// the log, no change, and a comment that says so.
+std::string WriteVcd(const TVcdLog& log, unsigned long long from,
+                     const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current);
+
+// The same for a log whose entries are numbered from 0: log[first..].
 std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first, long long frequency,
                      const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current);
 

@@ -304,5 +304,72 @@ TEST(Vcd, TickDifferenceBeyondSignedRangeKeepsItsTime) {
     }
 }
 
+// A start at or past the newest entry dumps the levels at the end of the
+// log and no change, and says why the dump is empty.
+TEST(Vcd, StartPastTheNewestEntryIsAnEmptyDumpWithANote) {
+    const std::vector<LPTSIM_LOG_ENTRY> log = {
+        Read(0, P378 | DATA, 0x00),
+        Write(MS, P378 | DATA, 0x01),
+        Write(2 * MS, P378 | CONTROL, 0x04),
+    };
+    for (const std::size_t first : {std::size_t{3}, std::size_t{4}, std::size_t{1000}}) {
+        const std::string text = WriteVcd(log, first, FREQUENCY, POWER_ON);
+        EXPECT_NE(text.find("$comment no entry from " + std::to_string(first) +
+                            " on: 3 logged since the last clear"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("$comment time 0"), std::string::npos);
+        const TDump dump = Parse(text);
+        EXPECT_TRUE(dump.Changes.empty()) << first;
+        EXPECT_EQ(dump.Initial.at("lpt378.pin2"), '1') << first;  // the write of $01
+        EXPECT_EQ(dump.Initial.at("lpt378.pin16"), '1') << first; // the write of $04
+    }
+}
+
+// Entry numbers count every transfer since the last clear and pass 2^32 in
+// a long run: a start is found among them in 64 bits, never wrapped into a
+// position of the kept log.
+TEST(Vcd, StartCountsEntriesInSixtyFourBits) {
+    // Entry k, at k ms, writes bit k of the data register.
+    auto page = [](unsigned long long number, unsigned count, unsigned long long total) {
+        std::vector<LPTSIM_LOG_ENTRY> entries;
+        for (unsigned k = 0; k < count; ++k)
+            entries.push_back(
+                Write(static_cast<long long>(k) * MS, P378 | DATA, static_cast<unsigned char>(1u << k)));
+        return std::make_pair(LPTSIM_LOG_HEADER{number, total, FREQUENCY, count, LPTSIM_LOG_CAPACITY},
+                              entries);
+    };
+    constexpr unsigned long long HIGH = 0xFFFFFFFEull; // the oldest kept entry of a long run
+    struct TCase {
+        unsigned long long Oldest;
+        unsigned long long From;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {0, 2, "$comment time 0 is the performance counter at 2000.0 us $end"},
+        {0, 0x100000001ull, "$comment no entry from 4294967297 on: 4 logged since the last clear"},
+        {0, ~0ull, "$comment no entry from 18446744073709551615 on: 4 logged since the last clear"},
+        {HIGH, 0, "$comment time 0 is the performance counter at 0.0 us $end"},
+        {HIGH, HIGH + 1, "$comment time 0 is the performance counter at 1000.0 us $end"},
+        {HIGH, 0x100000001ull, "$comment time 0 is the performance counter at 3000.0 us $end"},
+        {HIGH, 0x100000002ull,
+         "$comment no entry from 4294967298 on: 4294967298 logged since the last clear"},
+        {HIGH, 0x200000001ull,
+         "$comment no entry from 8589934593 on: 4294967298 logged since the last clear"},
+    };
+    for (const TCase& c : cases) {
+        // Read in two pages, as the channel hands out a long log.
+        const auto [header, entries] = page(c.Oldest, 4, c.Oldest + 4);
+        LPTSIM_LOG_HEADER second = header;
+        second.First += 2;
+        second.Count = 2;
+        TVcdLog log;
+        log.Add(header, entries.data(), 2);
+        log.Add(second, entries.data() + 2, 2);
+        const std::string text = WriteVcd(log, c.From, POWER_ON);
+        EXPECT_NE(text.find(c.Expected), std::string::npos) << c.Oldest << " from " << c.From << "\n" << text;
+    }
+}
+
 } // namespace
 } // namespace lptsim
