@@ -3,7 +3,9 @@
 // input and output lengths and its buffer bytes. After every request: no
 // more bytes handed back than the caller's output buffer holds, none after
 // a failure, the presence within the three ports, the status inputs
-// untouched by the protocol, and no request left counted inside.
+// untouched by the protocol, no request left counted inside, a failure rate
+// in range with a failing status, and no protocol call that succeeds while
+// the rate is 1000 in 1000.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +63,13 @@ void Pause(void*) {}
 
 const TSimHost HOST = {nullptr, Lock, Unlock, Now, RegistryPorts, Pause};
 
+// Every control code of both devices (fuzz/CheckCodes.cmake holds this
+// table to lptsimctl.h); new ones go at the end, so that the seeds keep
+// their meaning.
 const unsigned CODES[] = {
-    IOCTL_LPT_READ,         IOCTL_LPT_WRITE,    IOCTL_LPTSIM_GET_STATE,   IOCTL_LPTSIM_SET_PORTS,
-    IOCTL_LPTSIM_PEEK,      IOCTL_LPTSIM_POKE,  IOCTL_LPTSIM_SET_FAILURE, IOCTL_LPTSIM_READ_LOG,
-    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET,
+    IOCTL_LPT_READ,         IOCTL_LPT_WRITE,    IOCTL_LPTSIM_GET_STATE,        IOCTL_LPTSIM_SET_PORTS,
+    IOCTL_LPTSIM_PEEK,      IOCTL_LPTSIM_POKE,  IOCTL_LPTSIM_SET_FAILURE,      IOCTL_LPTSIM_READ_LOG,
+    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET, IOCTL_LPTSIM_SET_FAILURE_RATE,
 };
 constexpr unsigned CODE_COUNT = sizeof(CODES) / sizeof(CODES[0]);
 
@@ -97,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unsigned char status[LPTSIM_PORT_COUNT];
         for (int i = 0; i < LPTSIM_PORT_COUNT; ++i)
             status[i] = sim.Port[i].Status;
+        const bool everyCallFails = sim.FailPerMille == LPTSIM_FAILURE_RATE_MAX;
         unsigned information = 0xFFFFFFFFu;
         const int result = LptSimDeviceControl(&sim, device, code, bufferSize ? buffer.data() : nullptr,
                                                inLength, outLength, &information);
@@ -105,10 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(result >= 0 || information == 0);
         Check((sim.Ports & ~LPTSIM_PORTS_ALL) == 0);
         Check(sim.InFlight == 0);
+        // A failure rate in range, always with a status that fails.
+        Check(sim.FailPerMille <= LPTSIM_FAILURE_RATE_MAX);
+        Check(sim.FailPerMille == 0 ? sim.FailRateStatus == 0 : sim.FailRateStatus < 0);
         if (device == LPTSIM_DEVICE_PROTOCOL) {
             for (int i = 0; i < LPTSIM_PORT_COUNT; ++i)
                 Check(sim.Port[i].Status == status[i]);
             Check(result != 0 || inLength / 2 <= LPT_MAX_BATCH);
+            Check(!everyCallFails || result < 0);
         }
     }
     LptSimRundown(&sim);

@@ -44,7 +44,30 @@ struct TVcdRegisters {
 // Scope names, in the order of the state's ports: $3BC, $378, $278.
 extern const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES;
 
-// The dump of log[first..] (log holds the kept entries, oldest first).
+// The kept log as lptsim vcd reads it from the control channel, one page
+// at a time (TSimControl::ReadLog). The ring goes on logging meanwhile, and
+// may overwrite entries before their page is asked for: the channel then
+// starts the page at the oldest entry it still holds, later than asked.
+struct TVcdLog {
+    // One page: header.First is the number of its first entry, counted
+    // since the last clear.
+    void Add(const LPTSIM_LOG_HEADER& header, const LPTSIM_LOG_ENTRY* entries, unsigned count);
+
+    // A stretch of entries the ring kept whole: Entries[Start] is numbered
+    // Number, the ones after it follow on up to the next run's Start.
+    // Between two runs the ring overwrote entries before they were read.
+    struct TRun {
+        std::size_t Start;
+        unsigned long long Number;
+    };
+
+    std::vector<LPTSIM_LOG_ENTRY> Entries; // oldest first
+    std::vector<TRun> Runs;
+    unsigned long long End = 0; // the number after the newest entry read
+    long long Frequency = 0;    // counter ticks a second
+};
+
+// The dump of the log from the entry numbered `from` on.
 //
 // Time 0 is the first dumped entry; times are whole microseconds of the
 // performance counter (frequency ticks a second). A register's level before
@@ -54,7 +77,20 @@ extern const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES;
 // value now (current). A register whose first entry writes it, with no read
 // before, is unknown (x) until that write. Failed and absent-port entries
 // changed nothing on the port and are skipped. A level is written only when
-// it changes.
+// it changes. A `from` past the newest entry gives the levels at the end of
+// the log, no change, and a comment that says so.
+//
+// Entries lost to the ring inside the dump may have changed any register:
+// just after the last entry before them every pin is unknown (x), with a
+// comment of how many were lost, until the log shows its register again. A
+// register is known again from the first entry after the loss when its
+// first entry there reads it, or, after the last loss, when no entry
+// touches it any more (its value now). Entries lost before the first dumped
+// one only move the start, which a comment says.
+std::string WriteVcd(const TVcdLog& log, unsigned long long from,
+                     const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current);
+
+// The same for a log whose entries are numbered from 0: log[first..].
 std::string WriteVcd(const std::vector<LPTSIM_LOG_ENTRY>& log, std::size_t first, long long frequency,
                      const std::array<TVcdRegisters, LPTSIM_PORT_COUNT>& current);
 

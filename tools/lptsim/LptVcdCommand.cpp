@@ -23,18 +23,10 @@ int Failed(const char* what) {
 int DumpVcd(lpt::TSimControl& control, unsigned long long from, const char* path) {
     // The whole kept log, so that entries before `from` tell the levels the
     // dump starts with.
-    std::vector<LPTSIM_LOG_ENTRY> log;
-    unsigned long long oldest = 0;
-    long long frequency = 0;
-    bool firstPage = true;
+    TVcdLog log;
     const bool read =
         control.ReadLog(0, [&](const LPTSIM_LOG_HEADER& h, const std::vector<LPTSIM_LOG_ENTRY>& page) {
-            if (firstPage) {
-                oldest = h.First;
-                frequency = h.Frequency;
-                firstPage = false;
-            }
-            log.insert(log.end(), page.begin(), page.end());
+            log.Add(h, page.data(), static_cast<unsigned>(page.size()));
         });
     if (!read)
         return Failed("log");
@@ -46,8 +38,7 @@ int DumpVcd(lpt::TSimControl& control, unsigned long long from, const char* path
     for (int i = 0; i < LPTSIM_PORT_COUNT; ++i)
         current[i] = {state.Port[i].Data, state.Port[i].Status, state.Port[i].Control};
 
-    const std::size_t first = from > oldest ? static_cast<std::size_t>(from - oldest) : 0;
-    const std::string text = WriteVcd(log, first, frequency, current);
+    const std::string text = WriteVcd(log, from, current);
 
     std::FILE* out = stdout;
     if (path) {

@@ -17,6 +17,7 @@
 #include "TSimControl.h"
 #include "lptproto.h"
 #include "lptsimcli.h"
+#include "lptsimid.h"
 
 namespace {
 
@@ -52,13 +53,20 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "                         Change Dump (to standard output without FILE): one\n"
                           "                         scope per port (lpt3bc, lpt378, lpt278), wires pin1\n"
                           "                         to pin17 at their electrical levels (1 is +5 V),\n"
-                          "                         time in microseconds from the first entry\n"
+                          "                         time in microseconds from the first entry; a K past\n"
+                          "                         the newest entry gives the levels at the end and a\n"
+                          "                         comment, no change; where the ring overwrote entries\n"
+                          "                         before they were read, a comment says how many, and\n"
+                          "                         every pin is x until the log shows it again\n"
                           "  clear                  empty the log\n"
                           "  reset                  registry presence, power-on registers, no failure,\n"
                           "                         empty log, call counter 0\n"
                           "  load PATH [NAME]       register the driver file PATH as the kernel service\n"
                           "                         NAME (default lptsim) and start it\n"
-                          "  unload [NAME]          stop and delete the service NAME (default lptsim)\n"
+                          "  unload [NAME]          stop and delete the service NAME (default lptsim), if\n"
+                          "                         it is the simulator: a kernel driver whose file's\n"
+                          "                         version resource names it so; any other service is\n"
+                          "                         left as it is (exit code 3)\n"
                           "  --help                 this text\n"
                           "\n"
                           "Log lines: time_us call kind address io value status flags\n"
@@ -75,7 +83,8 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "  A line \"# lost N entries to the ring\" stands where the log, which keeps\n"
                           "  the newest 65536 transfers, overwrote N of them before they were read.\n"
                           "\n"
-                          "Exit code: 0 done, 1 the simulator refused or is not loaded, 2 bad usage.\n";
+                          "Exit code: 0 done, 1 the simulator refused or is not loaded, 2 bad usage,\n"
+                          "3 unload refused: the service is not the simulator.\n";
 
 // The simulator serves a batch under one lock; the operator should know
 // why a long one fails.
@@ -215,14 +224,96 @@ int LoadDriver(const char* path, const char* name) {
     return rc;
 }
 
+// Exit code of an unload refused because the service is not the simulator.
+constexpr int NOT_THE_SIMULATOR = 3;
+
+std::string ErrorText(DWORD error) {
+    return "error " + std::to_string(error);
+}
+
+// Whether the file's version resource names it the simulator, in any of the
+// languages it declares; why not, when it does not.
+bool IsSimulatorFile(const std::string& file, std::string& why) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+    std::vector<unsigned char> info(size);
+    if (size == 0 || !GetFileVersionInfoA(file.c_str(), 0, size, info.data())) {
+        why = "its file " + file + " has no version resource to read (" + ErrorText(GetLastError()) + ")";
+        return false;
+    }
+    struct TTranslation {
+        WORD Language;
+        WORD CodePage;
+    };
+    void* translations = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &translations, &length) ||
+        length < sizeof(TTranslation)) {
+        why = "its file " + file + " declares no language in its version resource";
+        return false;
+    }
+    std::string product;
+    for (UINT i = 0; i < length / sizeof(TTranslation); ++i) {
+        TTranslation t;
+        std::memcpy(&t, static_cast<const unsigned char*>(translations) + i * sizeof(t), sizeof(t));
+        char key[64];
+        std::snprintf(key, sizeof(key), "\\StringFileInfo\\%04x%04x\\ProductName", t.Language, t.CodePage);
+        void* value = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueA(info.data(), key, &value, &chars) || chars == 0)
+            continue;
+        const char* text = static_cast<const char*>(value);
+        const void* end = std::memchr(text, '\0', chars);
+        product.assign(text, end ? static_cast<const char*>(end) - text : chars);
+        if (product == LPTSIM_PRODUCT_NAME)
+            return true;
+    }
+    why = "its file " + file + (product.empty() ? " names no product" : " is \"" + product + "\"");
+    return false;
+}
+
+// The simulator is loaded under the port driver's own service and file
+// names (lptwdmio, LPTWDMIO.SYS), so a name alone does not tell it from the
+// real driver, or from any other: only a kernel driver whose file carries
+// the simulator's version resource is the simulator.
+bool IsSimulatorService(SC_HANDLE service, std::string& why) {
+    DWORD needed = 0;
+    QueryServiceConfigA(service, nullptr, 0, &needed);
+    std::vector<QUERY_SERVICE_CONFIGA> config(needed / sizeof(QUERY_SERVICE_CONFIGA) + 1);
+    if (!QueryServiceConfigA(service, config.data(), static_cast<DWORD>(config.size() * sizeof(config[0])),
+                             &needed)) {
+        why = "its configuration cannot be read (" + ErrorText(GetLastError()) + ")";
+        return false;
+    }
+    if (config[0].dwServiceType != SERVICE_KERNEL_DRIVER) {
+        why = "it is no kernel driver (service type " + std::to_string(config[0].dwServiceType) + ")";
+        return false;
+    }
+    const char* image = config[0].lpBinaryPathName ? config[0].lpBinaryPathName : "";
+    char expanded[lpt::LPTSIM_PATH_BUFFER * 4];
+    const DWORD n = ExpandEnvironmentStringsA(image, expanded, sizeof(expanded));
+    char windows[lpt::LPTSIM_PATH_BUFFER] = "";
+    const UINT w = GetSystemWindowsDirectoryA(windows, sizeof(windows));
+    if (w == 0 || w >= sizeof(windows))
+        windows[0] = '\0';
+    const std::string file = lpt::DriverImageFile(n > 0 && n <= sizeof(expanded) ? expanded : image, windows);
+    return IsSimulatorFile(file, why);
+}
+
 int UnloadDriver(const char* name) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return Fail("service control manager");
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_CONFIG | SERVICE_STOP | DELETE);
     int rc = 0;
+    std::string why;
     if (!service) {
         rc = Fail(name);
+    } else if (!IsSimulatorService(service, why)) {
+        std::fprintf(stderr,
+                     "lptsim: unload: the service %s is not the LPT simulator: %s; it is left as it is\n",
+                     name, why.c_str());
+        rc = NOT_THE_SIMULATOR;
     } else {
         SERVICE_STATUS status;
         if (!ControlService(service, SERVICE_CONTROL_STOP, &status) &&
@@ -230,8 +321,9 @@ int UnloadDriver(const char* name) {
             rc = Fail("stop");
         if (!DeleteService(service) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE)
             rc = Fail("delete");
-        CloseServiceHandle(service);
     }
+    if (service)
+        CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return rc;
 }

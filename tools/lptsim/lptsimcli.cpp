@@ -1,16 +1,19 @@
 #include "lptsimcli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lptproto.h"
 
 namespace lpt {
 
-// Signs and blanks are refused rather than wrapped by strtoull into a huge
-// value.
+// Every character after the one prefix must be a digit of its base: strtoull
+// alone would wrap a sign into a huge value, skip blanks, and read a second
+// prefix (0x0x10, $0x10) as if it were the only one.
 unsigned long long ParseNumber(const std::string& text, unsigned long long limit) {
     std::string s = text;
     int base = 10;
@@ -21,10 +24,13 @@ unsigned long long ParseNumber(const std::string& text, unsigned long long limit
         s = s.substr(1);
         base = 16;
     }
-    const bool digits = !s.empty() && (base == 16 ? std::isxdigit(static_cast<unsigned char>(s[0]))
-                                                  : std::isdigit(static_cast<unsigned char>(s[0])));
-    if (!digits)
-        throw TUsageError{"not a number in range: " + text};
+    const auto digit = [base](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    };
+    if (s.empty() || !std::all_of(s.begin(), s.end(), digit))
+        throw TUsageError{"not a number: " + text +
+                          " (decimal digits, or hexadecimal ones after one 0x or $)"};
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(s.c_str(), &end, base);
@@ -177,6 +183,49 @@ bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::st
                           std::to_string(sizeof(buffer) - 1) + " characters"};
     full.assign(buffer, length);
     return true;
+}
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
+                                    std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::string InWindowsDirectory(const std::string& windowsDirectory, const std::string& relative) {
+    std::string path = windowsDirectory;
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    return path + relative;
+}
+
+} // namespace
+
+std::string DriverImageFile(const std::string& imagePath, const std::string& windowsDirectory) {
+    std::string path = imagePath;
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    const char* const OBJECT_PREFIX = "\\??\\";
+    const char* const SYSTEM_ROOT = "\\SystemRoot\\";
+    if (StartsWithNoCase(path, OBJECT_PREFIX)) {
+        path.erase(0, std::strlen(OBJECT_PREFIX));
+        // \??\UNC\server\share is \\server\share.
+        if (StartsWithNoCase(path, "UNC\\")) {
+            path.erase(0, 3);
+            path.insert(0, 1, '\\');
+        }
+        return path;
+    }
+    if (StartsWithNoCase(path, SYSTEM_ROOT))
+        return InWindowsDirectory(windowsDirectory, path.substr(std::strlen(SYSTEM_ROOT)));
+    const bool drive = path.size() >= 2 && path[1] == ':';
+    if (!path.empty() && path[0] != '\\' && !drive)
+        return InWindowsDirectory(windowsDirectory, path);
+    return path;
 }
 
 namespace {

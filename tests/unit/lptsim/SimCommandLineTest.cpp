@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lptsimcli.h"
@@ -76,6 +77,31 @@ TEST(SimCommandLine, RefusesWhatItCannotActOn) {
     }
 }
 
+// A number has one prefix at most: what strtoull would take after a second
+// one (0x0x10 read as 0x10) is a typing error, not a value. The message
+// shows the word as it was given.
+TEST(SimCommandLine, NumbersTakeOnePrefixAtMost) {
+    const std::vector<std::string> refused = {"0x0x10", "$0x10", "0X0x10", "$$10",  "0x$10", "$0X10",
+                                              "0x",     "$",     "0x 1",   "0x+1",  "0x-1",  "$1g",
+                                              "1x10",   "0b101", "10h",    "0x10 ", "+1"};
+    for (const std::string& word : refused) {
+        SCOPED_TRACE(word);
+        try {
+            ParseNumber(word, ~0ull);
+            ADD_FAILURE() << "accepted";
+        } catch (const TUsageError& e) {
+            EXPECT_NE(e.Message.find(word), std::string::npos) << e.Message;
+        }
+        EXPECT_THROW(ParseCommandLine({"peek", word}), TUsageError);
+    }
+    const std::pair<std::string, unsigned long long> accepted[] = {
+        {"0", 0},      {"010", 10},      {"0x10", 0x10}, {"0X1f", 0x1F}, {"$10", 0x10},
+        {"$ff", 0xFF}, {"0x0010", 0x10}, {"$00", 0},     {"0x0", 0},     {"18446744073709551615", ~0ull},
+    };
+    for (const auto& [word, value] : accepted)
+        EXPECT_EQ(ParseNumber(word, ~0ull), value) << word;
+}
+
 // GetFullPathNameA as Windows answers a path whose full form is 300
 // characters: the size it needs, and nothing written.
 unsigned long NeedsMore(const char*, unsigned long, char*) {
@@ -99,6 +125,27 @@ TEST(SimCommandLine, LoadsOnlyAFullPathThatFitsItsBuffer) {
     EXPECT_FALSE(FullDriverPath("LPTWDMIO.SYS", Fails, full));
     EXPECT_TRUE(FullDriverPath("LPTWDMIO.SYS", Resolves, full));
     EXPECT_EQ(full, "C:\\drivers\\LPTWDMIO.SYS");
+}
+
+// unload checks the file the kernel would load for the service, whatever
+// form of path it was registered with.
+TEST(SimCommandLine, DriverImagePathIsTheFileTheKernelLoads) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\run\\LPTWDMIO.SYS", "C:\\run\\LPTWDMIO.SYS"},
+        {"\\??\\C:\\run\\LPTWDMIO.SYS", "C:\\run\\LPTWDMIO.SYS"},
+        {"\\??\\UNC\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
+        {"\\SystemRoot\\System32\\drivers\\lptsim.sys", "C:\\windows\\System32\\drivers\\lptsim.sys"},
+        {"\\systemroot\\lptsim.sys", "C:\\windows\\lptsim.sys"},
+        {"System32\\DRIVERS\\lptsim.sys", "C:\\windows\\System32\\DRIVERS\\lptsim.sys"},
+        {"lptsim.sys", "C:\\windows\\lptsim.sys"},
+        {"\"C:\\Program Files\\lpttest\\LPTWDMIO.SYS\"", "C:\\Program Files\\lpttest\\LPTWDMIO.SYS"},
+        {"\\\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
+    };
+    for (const auto& [image, file] : cases) {
+        EXPECT_EQ(DriverImageFile(image, "C:\\windows"), file) << image;
+        EXPECT_EQ(DriverImageFile(image, "C:\\windows\\"), file) << image;
+    }
+    EXPECT_EQ(DriverImageFile("\\SystemRoot\\x.sys", "C:\\"), "C:\\x.sys");
 }
 
 LPTSIM_LOG_HEADER Header(unsigned long long first, unsigned count, unsigned long long total) {

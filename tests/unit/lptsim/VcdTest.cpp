@@ -3,6 +3,7 @@
 // dumped entry come from, and which entries change nothing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -102,6 +103,23 @@ TDump Parse(const std::string& text) {
         }
     }
     return dump;
+}
+
+// A wire's level at a time: its level at time 0, then each change up to it.
+char LevelAt(const TDump& dump, const std::string& wire, unsigned long long time) {
+    char level = dump.Initial.at(wire);
+    for (const std::string& change : dump.Changes) {
+        std::istringstream words(change);
+        unsigned long long at = 0;
+        std::string name;
+        char now = 0;
+        words >> at >> name >> now;
+        if (at > time)
+            break;
+        if (name == wire)
+            level = now;
+    }
+    return level;
 }
 
 TEST(Vcd, CycleOfPin2IsExactText) {
@@ -276,6 +294,206 @@ TEST(Vcd, TicksBecomeWholeMicrosecondsWithoutOverflow) {
     };
     const TDump dump = Parse(WriteVcd(log, 0, FREQUENCY, POWER_ON));
     EXPECT_EQ(dump.Changes, std::vector<std::string>{"2592000000001 lpt378.pin2 1"});
+}
+
+// The counter comes over the control channel as it is. Two entries whose
+// counts lie further apart than a signed 64-bit difference holds still get
+// the time between them, not a wrapped one.
+TEST(Vcd, TickDifferenceBeyondSignedRangeKeepsItsTime) {
+    struct TCase {
+        long long Start;
+        long long Later;
+        const char* Change;
+    };
+    const TCase cases[] = {
+        // 2^64 - 8 ticks at 10 MHz.
+        {LLONG_MIN + 5, LLONG_MAX - 2, "1844674407370955160 lpt378.pin2 1"},
+        // 2^63 + 9 ticks.
+        {-10, LLONG_MAX, "922337203685477581 lpt378.pin2 1"},
+        // An entry older than time 0 does not move time back.
+        {LLONG_MAX, LLONG_MIN, "0 lpt378.pin2 1"},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<LPTSIM_LOG_ENTRY> log = {Read(c.Start, P378 | DATA, 0x00),
+                                                   Write(c.Later, P378 | DATA, 0x01)};
+        const TDump dump = Parse(WriteVcd(log, 0, FREQUENCY, POWER_ON));
+        EXPECT_EQ(dump.Changes, std::vector<std::string>{c.Change}) << c.Start << " " << c.Later;
+    }
+}
+
+// A start at or past the newest entry dumps the levels at the end of the
+// log and no change, and says why the dump is empty.
+TEST(Vcd, StartPastTheNewestEntryIsAnEmptyDumpWithANote) {
+    const std::vector<LPTSIM_LOG_ENTRY> log = {
+        Read(0, P378 | DATA, 0x00),
+        Write(MS, P378 | DATA, 0x01),
+        Write(2 * MS, P378 | CONTROL, 0x04),
+    };
+    for (const std::size_t first : {std::size_t{3}, std::size_t{4}, std::size_t{1000}}) {
+        const std::string text = WriteVcd(log, first, FREQUENCY, POWER_ON);
+        EXPECT_NE(text.find("$comment no entry from " + std::to_string(first) +
+                            " on: 3 logged since the last clear"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("$comment time 0"), std::string::npos);
+        const TDump dump = Parse(text);
+        EXPECT_TRUE(dump.Changes.empty()) << first;
+        EXPECT_EQ(dump.Initial.at("lpt378.pin2"), '1') << first;  // the write of $01
+        EXPECT_EQ(dump.Initial.at("lpt378.pin16"), '1') << first; // the write of $04
+    }
+}
+
+// Entry numbers count every transfer since the last clear and pass 2^32 in
+// a long run: a start is found among them in 64 bits, never wrapped into a
+// position of the kept log.
+TEST(Vcd, StartCountsEntriesInSixtyFourBits) {
+    // Entry k, at k ms, writes bit k of the data register.
+    auto page = [](unsigned long long number, unsigned count, unsigned long long total) {
+        std::vector<LPTSIM_LOG_ENTRY> entries;
+        for (unsigned k = 0; k < count; ++k)
+            entries.push_back(
+                Write(static_cast<long long>(k) * MS, P378 | DATA, static_cast<unsigned char>(1u << k)));
+        return std::make_pair(LPTSIM_LOG_HEADER{number, total, FREQUENCY, count, LPTSIM_LOG_CAPACITY},
+                              entries);
+    };
+    constexpr unsigned long long HIGH = 0xFFFFFFFEull; // the oldest kept entry of a long run
+    struct TCase {
+        unsigned long long Oldest;
+        unsigned long long From;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {0, 2, "$comment time 0 is the performance counter at 2000.0 us $end"},
+        {0, 0x100000001ull, "$comment no entry from 4294967297 on: 4 logged since the last clear"},
+        {0, ~0ull, "$comment no entry from 18446744073709551615 on: 4 logged since the last clear"},
+        {HIGH, 0, "$comment time 0 is the performance counter at 0.0 us $end"},
+        {HIGH, HIGH + 1, "$comment time 0 is the performance counter at 1000.0 us $end"},
+        {HIGH, 0x100000001ull, "$comment time 0 is the performance counter at 3000.0 us $end"},
+        {HIGH, 0x100000002ull,
+         "$comment no entry from 4294967298 on: 4294967298 logged since the last clear"},
+        {HIGH, 0x200000001ull,
+         "$comment no entry from 8589934593 on: 4294967298 logged since the last clear"},
+    };
+    for (const TCase& c : cases) {
+        // Read in two pages, as the channel hands out a long log.
+        const auto [header, entries] = page(c.Oldest, 4, c.Oldest + 4);
+        LPTSIM_LOG_HEADER second = header;
+        second.First += 2;
+        second.Count = 2;
+        TVcdLog log;
+        log.Add(header, entries.data(), 2);
+        log.Add(second, entries.data() + 2, 2);
+        const std::string text = WriteVcd(log, c.From, POWER_ON);
+        EXPECT_NE(text.find(c.Expected), std::string::npos) << c.Oldest << " from " << c.From << "\n" << text;
+    }
+}
+
+// The ring overwrote entries between two pages read: what they did is not
+// known, so from the gap on every pin is unknown until the log shows its
+// register again, or, after the last gap, for a register no later entry
+// touches, until the level it has now.
+TEST(Vcd, EntriesLostBetweenPagesMakeThePinsUnknown) {
+    const LPTSIM_LOG_ENTRY before[] = {
+        Read(0, P378 | DATA, 0x00),
+        Read(0, P378 | STATUS, 0x78),
+        Read(0, P378 | CONTROL, 0x00),
+        Write(1 * MS, P378 | DATA, 0x01),
+    };
+    const LPTSIM_LOG_ENTRY after[] = {
+        Read(4 * MS, P378 | STATUS, 0x70),   // busy (inverted) high, error low
+        Read(5 * MS, P378 | CONTROL, 0x04),  // as it was since the gap
+        Write(6 * MS, P378 | DATA, 0x03),    // unknown until this write
+        Write(7 * MS, P278 | CONTROL, 0x01), // $278 only now
+    };
+    auto now = POWER_ON;
+    now[0].Data = 0x80; // $3BC: never in the log
+    now[2].Control = 0x01;
+    TVcdLog log;
+    // The second page was asked from entry 4 on; the ring had moved on to 70004.
+    log.Add({0, 4, FREQUENCY, 4, LPTSIM_LOG_CAPACITY}, before, 4);
+    log.Add({70004, 70008, FREQUENCY, 4, LPTSIM_LOG_CAPACITY}, after, 4);
+    const std::string text = WriteVcd(log, 0, now);
+    EXPECT_NE(text.find("#1001\n$comment 70000 entries lost to the ring here"), std::string::npos) << text;
+    const TDump dump = Parse(text);
+
+    struct TCase {
+        const char* Wire;
+        unsigned long long Time;
+        char Level;
+    };
+    const TCase cases[] = {
+        // Known before the gap, unknown just after its last entry.
+        {"lpt378.pin2", 1000, '1'},
+        {"lpt378.pin2", 1001, 'x'},
+        {"lpt378.pin2", 5999, 'x'},
+        {"lpt378.pin2", 6000, '1'},
+        {"lpt378.pin3", 1000, '0'},
+        {"lpt378.pin3", 1001, 'x'},
+        {"lpt378.pin3", 6000, '1'},
+        // Read first after the gap: known from the first entry after it.
+        {"lpt378.pin11", 0, '1'},
+        {"lpt378.pin11", 1001, 'x'},
+        {"lpt378.pin11", 4000, '1'},
+        {"lpt378.pin15", 0, '1'},
+        {"lpt378.pin15", 3999, 'x'},
+        {"lpt378.pin15", 4000, '0'},
+        {"lpt378.pin16", 0, '0'},
+        {"lpt378.pin16", 1001, 'x'},
+        {"lpt378.pin16", 4000, '1'},
+        {"lpt378.pin1", 3999, 'x'},
+        {"lpt378.pin1", 4000, '1'},
+        // Touched by no entry: the lost ones may have changed it before the
+        // gap, none after it.
+        {"lpt3bc.pin9", 0, 'x'},
+        {"lpt3bc.pin9", 3999, 'x'},
+        {"lpt3bc.pin9", 4000, '1'},
+        {"lpt3bc.pin2", 4000, '0'},
+        {"lpt278.pin12", 0, 'x'},
+        {"lpt278.pin12", 4000, '1'},
+        // Written first after the gap: unknown until the write.
+        {"lpt278.pin1", 0, 'x'},
+        {"lpt278.pin1", 6999, 'x'},
+        {"lpt278.pin1", 7000, '0'},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LevelAt(dump, c.Wire, c.Time), c.Level) << c.Wire << " at " << c.Time;
+    EXPECT_EQ(text.substr(text.size() - 6), "#7001\n");
+}
+
+// A start the ring no longer holds, or whose entries were lost between two
+// pages, begins at the next entry kept, with a comment of what is missing;
+// nothing lost lies inside such a dump.
+TEST(Vcd, StartAmongLostEntriesIsSaid) {
+    const LPTSIM_LOG_ENTRY before[] = {Write(0, P378 | DATA, 0x01)};
+    const LPTSIM_LOG_ENTRY after[] = {Read(4 * MS, P378 | DATA, 0x02), Write(5 * MS, P378 | DATA, 0x04)};
+    struct TCase {
+        unsigned long long Oldest;
+        unsigned long long From;
+        const char* Comment;
+    };
+    const TCase cases[] = {
+        {0, 1, "$comment entries 1 to 69999 were lost to the ring; the dump starts at entry 70000 $end"},
+        {0, 500, "$comment entries 500 to 69999 were lost to the ring; the dump starts at entry 70000 $end"},
+        {3, 0, "$comment entries 0 to 2 were lost to the ring; the dump starts at entry 3 $end"},
+    };
+    for (const TCase& c : cases) {
+        TVcdLog log;
+        log.Add({c.Oldest, c.Oldest + 1, FREQUENCY, 1, LPTSIM_LOG_CAPACITY}, before, 1);
+        log.Add({70000, 70002, FREQUENCY, 2, LPTSIM_LOG_CAPACITY}, after, 2);
+        const std::string text = WriteVcd(log, c.From, POWER_ON);
+        SCOPED_TRACE(text);
+        EXPECT_NE(text.find(c.Comment), std::string::npos);
+        const TDump dump = Parse(text);
+        if (c.From > c.Oldest) {
+            // The write before the gap tells nothing of the levels after it.
+            EXPECT_EQ(text.find("lost to the ring here"), std::string::npos);
+            EXPECT_EQ(dump.Initial.at("lpt378.pin3"), '1');
+            EXPECT_EQ(dump.Changes, (std::vector<std::string>{"1000 lpt378.pin3 0", "1000 lpt378.pin4 1"}));
+        } else {
+            EXPECT_EQ(dump.Initial.at("lpt378.pin2"), 'x');
+            EXPECT_NE(text.find("$comment 69996 entries lost to the ring here"), std::string::npos);
+        }
+    }
 }
 
 } // namespace
