@@ -140,9 +140,11 @@ private:
     }
 
     void Tell(const TKey& key, TCount& kind, TTime now) {
-        const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(kind.LastRepeat - kind.FirstRepeat);
+        const auto span =
+            std::chrono::duration_cast<std::chrono::milliseconds>(kind.LastRepeat - kind.FirstRepeat);
         FLog.Write("transfer failed: " + Text(key) + ", error " + std::to_string(std::get<2>(key)) + ": " +
-                   std::to_string(kind.Repeats) + " more time(s) over " + std::to_string(span.count()) + " ms");
+                   std::to_string(kind.Repeats) + " more time(s) over " + std::to_string(span.count()) +
+                   " ms");
         kind.Repeats = 0;
         kind.LastTold = now;
     }
@@ -230,7 +232,8 @@ THandle TLptPortConnection::OpenDevice() {
 
 bool TLptPortConnection::ResolveServiceEntries() {
     FOpenSCManager = Resolve<TOpenSCManagerA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_OPEN_SC_MANAGER]);
-    FCloseServiceHandle = Resolve<TCloseServiceHandle>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_CLOSE_SERVICE_HANDLE]);
+    FCloseServiceHandle =
+        Resolve<TCloseServiceHandle>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_CLOSE_SERVICE_HANDLE]);
     FCreateService = Resolve<TCreateServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_CREATE_SERVICE]);
     FStartService = Resolve<TStartServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_START_SERVICE]);
     FOpenService = Resolve<TOpenServiceA>(FOs, FAdvApi, LPT_SERVICE_ENTRIES[SE_OPEN_SERVICE]);
@@ -343,7 +346,8 @@ void TLptPortConnection::NoteRegistration(TScHandle service) {
     const std::string file = config->BinaryPathName != nullptr ? config->BinaryPathName : "";
     Note("start: registration found: type " + std::to_string(config->ServiceType) + " (" +
              (config->ServiceType == SERVICE_KERNEL_DRIVER ? "kernel driver" : "not a kernel driver") +
-             "), file " + file + (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
+             "), file " + file +
+             (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
          false);
 }
 

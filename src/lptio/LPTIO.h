@@ -50,7 +50,8 @@ enum TServiceEntry : int {
     SE_COUNT
 };
 inline constexpr const char* LPT_SERVICE_ENTRIES[] = {
-    "OpenSCManagerA", "CloseServiceHandle", "CreateServiceA", "StartServiceA", "OpenServiceA", "DeleteService",
+    "OpenSCManagerA", "CloseServiceHandle", "CreateServiceA",
+    "StartServiceA",  "OpenServiceA",       "DeleteService",
 };
 static_assert(std::size(LPT_SERVICE_ENTRIES) == SE_COUNT, "one name for each service entry point");
 // Looked up only for the diagnostic log, when the start takes a registration

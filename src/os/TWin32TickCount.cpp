@@ -41,8 +41,8 @@ ULONGLONG WINAPI TickCount64() {
     if (call == nullptr) {
         // Threads that race here find the same answer.
         const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-        call = kernel != nullptr ? reinterpret_cast<TGetTickCount64>(
-                                   reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "GetTickCount64")))
+        call = kernel != nullptr ? reinterpret_cast<TGetTickCount64>(reinterpret_cast<void (*)()>(
+                                       ::GetProcAddress(kernel, "GetTickCount64")))
                                  : nullptr;
         if (call == nullptr)
             call = &ExtendedTickCount;

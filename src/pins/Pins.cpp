@@ -264,7 +264,7 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
             // could cut short is worse than no worker).
             worker.OnItsOwn = !FClosing && StopFlags[entry].load() == stops;
             Note("worker " + WorkerName(entry) +
-                 (FClosing         ? ": ends, the window closes"
+                 (FClosing          ? ": ends, the window closes"
                   : worker.OnItsOwn ? ": ends, its wait failed; shown as stopped"
                                     : ": ends, stopped"));
             // The last touch of the registry entry: from here on Reap may join.
@@ -316,8 +316,8 @@ void TPinControl::Reap() {
             // The worker has made its last access; join only waits for the
             // thread's exit.
             it->Thread.join();
-            if (it->OnItsOwn &&
-                std::find(FEndedOnTheirOwn.begin(), FEndedOnTheirOwn.end(), it->Entry) == FEndedOnTheirOwn.end())
+            if (it->OnItsOwn && std::find(FEndedOnTheirOwn.begin(), FEndedOnTheirOwn.end(), it->Entry) ==
+                                    FEndedOnTheirOwn.end())
                 FEndedOnTheirOwn.push_back(it->Entry);
             it = FWorkers.erase(it);
         } else {
@@ -332,7 +332,7 @@ std::vector<int> TPinControl::TakeEndedOnTheirOwn() {
     // told when its last worker ends.
     std::erase_if(FEndedOnTheirOwn, [&](int entry) {
         const bool running = std::any_of(FWorkers.begin(), FWorkers.end(),
-                                          [entry](const TWorker& worker) { return worker.Entry == entry; });
+                                         [entry](const TWorker& worker) { return worker.Entry == entry; });
         if (!running)
             ended.push_back(entry);
         return !running;

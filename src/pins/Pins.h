@@ -217,7 +217,7 @@ private:
     std::unique_ptr<TInterruptibleWait> FWait;
     std::atomic<bool> FClosing{false};
 
-    std::list<TWorker> FWorkers; // UI thread only
+    std::list<TWorker> FWorkers;       // UI thread only
     std::vector<int> FEndedOnTheirOwn; // UI thread only, until taken
 };
 

@@ -55,7 +55,8 @@ constexpr TPanelField PRESETS[] = {&TForm1::Panel108, &TForm1::Panel109, &TForm1
 } // namespace
 
 // Each pin's stop cell, in pin order (PinIndex).
-#define LPT_FORM1_STOP_CELL_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell) \
+#define LPT_FORM1_STOP_CELL_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display,         \
+                               stopCell)                                                                     \
     &TForm1::stopCell,
 constexpr TPanelField STOP_CELLS[] = {LPT_FORM1_PIN_ROWS(LPT_FORM1_STOP_CELL_OF, )};
 #undef LPT_FORM1_STOP_CELL_OF

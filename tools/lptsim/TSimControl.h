@@ -23,8 +23,8 @@ constexpr const char* LPTSIM_PORTS_VALUE = "Ports";
 
 inline LONG SaveSimulatorPorts(DWORD ports) {
     HKEY key;
-    LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, LPTSIM_PORTS_KEY, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                             nullptr, &key, nullptr);
+    LONG r = RegCreateKeyExA(HKEY_LOCAL_MACHINE, LPTSIM_PORTS_KEY, 0, nullptr, 0,
+                             KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
     if (r == ERROR_SUCCESS) {
         r = RegSetValueExA(key, LPTSIM_PORTS_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ports),
                            sizeof(ports));

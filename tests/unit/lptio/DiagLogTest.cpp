@@ -146,13 +146,16 @@ TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
         const char* Line;
     } cases[] = {
         {1, "C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\Program Files\\lpttest\\LPTWDMIO.SYS (the "
+         "start: registration found: type 1 (kernel driver), file C:\\Program Files\\lpttest\\LPTWDMIO.SYS "
+         "(the "
          "one beside the program)"},
         {1, "C:\\old\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\old\\LPTWDMIO.SYS (not the one beside the "
+         "start: registration found: type 1 (kernel driver), file C:\\old\\LPTWDMIO.SYS (not the one beside "
+         "the "
          "program)"},
         {16, "C:\\tools\\other.exe",
-         "start: registration found: type 16 (not a kernel driver), file C:\\tools\\other.exe (not the one beside "
+         "start: registration found: type 16 (not a kernel driver), file C:\\tools\\other.exe (not the one "
+         "beside "
          "the program)"},
         // Longer than the first buffer: asked again with the size it needs.
         {1, nullptr, nullptr},
@@ -165,15 +168,16 @@ TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
         os.RegisteredBinaryPath = c.File != nullptr ? c.File : longPath;
         TMemoryLog log;
         { TLptPortConnection connection(os, &log); }
-        const std::string expected =
-            c.Line != nullptr ? c.Line
-                              : "start: registration found: type 1 (kernel driver), file " + longPath +
-                                    " (not the one beside the program)";
+        const std::string expected = c.Line != nullptr
+                                         ? c.Line
+                                         : "start: registration found: type 1 (kernel driver), file " +
+                                               longPath + " (not the one beside the program)";
         EXPECT_EQ(log.Lines("start: registration found"), TLines{expected}) << Joined(log.Lines());
         // Asked once, after the registration was opened and before its start.
         const auto calls = os.Calls();
-        const auto query = std::find_if(calls.begin(), calls.end(),
-                                        [](const std::string& call) { return call.starts_with("QueryServiceConfigA"); });
+        const auto query = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.starts_with("QueryServiceConfigA");
+        });
         ASSERT_NE(query, calls.end());
         EXPECT_TRUE(std::find_if(calls.begin(), query, [](const std::string& call) {
                         return call.starts_with("OpenServiceA");
@@ -211,7 +215,8 @@ TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
                 connection.ReadPort(LPT2, LPT_DATA);
             }
             for (const std::string& call : os.Calls())
-                if (!logged || (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos))
+                if (!logged ||
+                    (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos))
                     calls[logged].push_back(call);
             if (logged) {
                 EXPECT_FALSE(log.Lines().empty());
@@ -243,11 +248,12 @@ TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
         log.Advance(std::chrono::seconds(1));
         EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x01));
         EXPECT_TRUE(connection.WritePort(LPT2, LPT_DATA, 0x00));
-        EXPECT_EQ(log.Lines(),
-                  (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
-                          "transfer failed: IOCTL_LPT_READ $378 control, error 31",
-                          "transfer failed: IOCTL_LPT_READ $378 data, error 31: 19 more time(s) over 0 ms",
-                          "transfer failed: IOCTL_LPT_READ $378 control, error 31: 19 more time(s) over 0 ms"}))
+        EXPECT_EQ(
+            log.Lines(),
+            (TLines{"transfer failed: IOCTL_LPT_READ $378 data, error 31",
+                    "transfer failed: IOCTL_LPT_READ $378 control, error 31",
+                    "transfer failed: IOCTL_LPT_READ $378 data, error 31: 19 more time(s) over 0 ms",
+                    "transfer failed: IOCTL_LPT_READ $378 control, error 31: 19 more time(s) over 0 ms"}))
             << Joined(log.Lines());
         // A new failure after that is news again; a batch names its first record.
         log.Clear();
@@ -257,9 +263,10 @@ TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
             connection.WritePorts(batch, 2);
     }
     // The close tells what was still being counted.
-    EXPECT_EQ(log.Lines("transfer"),
-              (TLines{"transfer failed: IOCTL_LPT_WRITE $3BC control (first of 2 records), error 1117",
-                      "transfer failed: IOCTL_LPT_WRITE $3BC control, error 1117: 2 more time(s) over 0 ms"}));
+    EXPECT_EQ(
+        log.Lines("transfer"),
+        (TLines{"transfer failed: IOCTL_LPT_WRITE $3BC control (first of 2 records), error 1117",
+                "transfer failed: IOCTL_LPT_WRITE $3BC control, error 1117: 2 more time(s) over 0 ms"}));
     EXPECT_EQ(log.Lines().back(), "close: connection released");
 }
 

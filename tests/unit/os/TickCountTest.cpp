@@ -17,14 +17,14 @@ TEST(TickCount64, FollowsTheCounterAndCarriesItsWrap) {
         std::uint32_t Now;
         std::uint64_t Next;
     } cases[] = {
-        {0, 0, 0},                             // the first call
-        {0, 1234, 1234},                       // the first call, any time after boot
-        {1234, 1234, 1234},                    // asked twice in one tick
-        {1234, 5000, 5000},                    // time goes on
-        {0xFFFFFFF0, 0xFFFFFFFF, 0xFFFFFFFF},  // up to the wrap
-        {0xFFFFFFF0, 0x10, WRAP + 0x10},       // across it
-        {WRAP + 0x10, 0x20, WRAP + 0x20},      // after it
-        {5 * WRAP - 1, 3, 5 * WRAP + 3},       // across a later wrap
+        {0, 0, 0},                            // the first call
+        {0, 1234, 1234},                      // the first call, any time after boot
+        {1234, 1234, 1234},                   // asked twice in one tick
+        {1234, 5000, 5000},                   // time goes on
+        {0xFFFFFFF0, 0xFFFFFFFF, 0xFFFFFFFF}, // up to the wrap
+        {0xFFFFFFF0, 0x10, WRAP + 0x10},      // across it
+        {WRAP + 0x10, 0x20, WRAP + 0x20},     // after it
+        {5 * WRAP - 1, 3, 5 * WRAP + 3},      // across a later wrap
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NextTickCount64(c.Last, c.Now), c.Next) << std::hex << c.Last << " then " << c.Now;

@@ -459,8 +459,8 @@ TEST(StepDelays, EachStepWaitsItsOwnPinsDelay) {
     };
 
     for (const TSweepDirection direction : {TSweepDirection::LeftToRight, TSweepDirection::RightToLeft}) {
-        auto waits = waitsOf([&] { return pins.StartSweep(direction); }, [&] { pins.StopSweep(direction); }, 1,
-                             E::PassEnds);
+        auto waits = waitsOf([&] { return pins.StartSweep(direction); }, [&] { pins.StopSweep(direction); },
+                             1, E::PassEnds);
         std::vector<std::pair<int, std::uint16_t>> expected;
         for (int pin : SweepOrder(direction))
             expected.emplace_back(pin, delays[pin]);
@@ -470,8 +470,8 @@ TEST(StepDelays, EachStepWaitsItsOwnPinsDelay) {
     }
     for (const auto& info : PIN_TABLE) {
         const int pin = info.Pin;
-        const auto waits = waitsOf([&] { return pins.StartCycle(pin); }, [&] { pins.StopCycle(pin); }, 3,
-                                   E::WaitBegins);
+        const auto waits =
+            waitsOf([&] { return pins.StartCycle(pin); }, [&] { pins.StopCycle(pin); }, 3, E::WaitBegins);
         ASSERT_GE(waits.size(), 3u);
         for (const auto& wait : waits)
             EXPECT_EQ(wait, std::make_pair(pin, delays[pin]));

@@ -180,7 +180,8 @@ public:
     int StartService(TScHandle service, std::uint32_t argc, const char** argv);
     TScHandle OpenService(TScHandle manager, const char* name, std::uint32_t access);
     int DeleteService(TScHandle service);
-    int QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size, std::uint32_t* needed);
+    int QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size,
+                           std::uint32_t* needed);
 
 private:
     struct TPortModel {

@@ -92,7 +92,8 @@ TEST(CommandLine, ALogThatCannotBeOpenedIsToldInTheWindowsLanguage) {
     for (const TCase& c : cases) {
         const std::string text = LogNotOpenedMessage("Q:\\x.log", c.Error);
         const std::string expected = std::string("Не удалось открыть диагностический журнал Q:\\x.log: "_cp) +
-                                     std::string(c.Reason) + std::string(" (код "_cp) + std::to_string(c.Error) +
+                                     std::string(c.Reason) + std::string(" (код "_cp) +
+                                     std::to_string(c.Error) +
                                      std::string(").\n\nПрограмма работает без журнала."_cp);
         EXPECT_EQ(text, expected) << c.Error;
     }
