@@ -57,7 +57,7 @@ mark() {
 mark 228 10 1  # information menu
 mark 268 68 2  # port selector
 mark 503 81 3  # delay presets
-mark 287 150 4 # sweep start panels
+mark 296 137 4 # sweep start panels: on their left ends, between the two, as 5 beside the stops
 mark 496 137 5 # sweep stop panels
 # Below the grid, under its columns.
 mark 78 544 6  # switch cells
