@@ -28,7 +28,7 @@ fi
 # The checksum file names the zip beside it, as sha256sum -c reads it.
 (cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
 
-expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md NOTICE.txt WINDOWS.md guide-window.png lpttest.exe | sed "s|^|$name/|")"
+expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lpttest.exe | sed "s|^|$name/|")"
 actual="$(zipinfo -1 "$zip")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
