@@ -61,18 +61,24 @@ function(lpt_add_pe_check target)
                    ${A_IMPORTS})
 endfunction()
 
-# lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>])
+# lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>...])
 #   a test imports.<target> that every function the built file imports, and
-#   every name of the table <table> in <header> that the program looks up in
-#   <dll> at run time, is exported by the oldest Windows this build supports
-#   (the lists in tests/imports), and that its PE header asks for no later
-#   Windows. A missing function is named as dll!name.
+#   every name of each table <table> in <header> that the program looks up
+#   in <dll> at run time, is exported by the oldest Windows this build
+#   supports (the lists in tests/imports), and that its PE header asks for no
+#   later Windows. A missing function is named as dll!name.
 function(lpt_add_import_check target)
   cmake_parse_arguments(PARSE_ARGV 1 A "" "" "LOOKUPS")
-  set(lookups)
-  if(A_LOOKUPS)
-    set(lookups --lookups ${A_LOOKUPS})
+  list(LENGTH A_LOOKUPS count)
+  math(EXPR rest "${count} % 3")
+  if(NOT rest EQUAL 0)
+    message(FATAL_ERROR "lpt_add_import_check(${target}): LOOKUPS takes triples <dll> <header> <table>")
   endif()
+  set(lookups)
+  while(A_LOOKUPS)
+    list(POP_FRONT A_LOOKUPS dll header table)
+    list(APPEND lookups --lookups ${dll} ${header} ${table})
+  endwhile()
   add_test(NAME imports.${target}
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}>
                    ${LPT_WINNT_EXPORTS} ${LPT_WINNT_VERSION} ${lookups})

@@ -23,8 +23,15 @@
 #             before the device is closed
 #   badline   a command line not understood, and a log path that cannot be
 #             opened: a box says so, OK, and the program starts as usual
+#   planted   PLANTED_DLL copied beside the program as winmm.dll and
+#             comctl32.dll, Wine told to prefer a DLL from the program's
+#             folder as Windows does for these two: neither copy is loaded,
+#             the selector has its hint (comctl32), a cycle runs (the timer
+#             period from winmm) and the log is as usual
+#
+#   e2e-log.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR [PLANTED_DLL]
 set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4"
+scenario="$1" stage="$2" spy="$3" work="$4" planted="${5:-}"
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
 
@@ -236,8 +243,55 @@ badline() {
   expect_exit_zero
 }
 
+# The panels' centres on the screen, in CX and CY, for click.
+panel_centres() {
+  declare -gA CX CY
+  local name rect x y w h
+  while IFS=$'\t' read -r _ name rect _; do
+    read -r x y w h <<<"$rect"
+    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
+  done < <(spy layout)
+}
+
+planted() {
+  [ -f "$planted" ] || fail "no DLL to plant: '$planted'"
+  local run="$work/log-planted-run" dll
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$stage/LPTWDMIO.SYS" "$run/"
+  for dll in winmm.dll comctl32.dll; do
+    cp "$planted" "$run/$dll"
+  done
+  present_ports 2
+  rm -f "$logfile"
+  # n,b: a native DLL by that name in the search order before Wine's own,
+  # the program's folder first, as Windows looks for a DLL that is no
+  # known DLL.
+  WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winmm,comctl32=n,b" \
+    start "$run" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  panel_centres
+  # comctl32 from the system directory: the selector has its hint.
+  local hints
+  hints="$(spy hints)"
+  grep -q $'\ttooltips_class32\t' <<<"$hints" || fail "no hint window: '$hints'"
+  sleep 0.5
+  # "2000" and one cycle: a worker asks for the timer period from winmm.
+  click Panel111 Panel57
+  sleep 1
+  close_window "$window"
+  expect_exit_zero
+  expect_in_order "start: lpttest $(exe_arch "$run/lpttest.exe"), process " \
+    "start: connection open on the device" 'start: port list: $378' "worker cycle of pin " \
+    "close: interrupting the waits, joining 1 worker thread(s)" "close: every worker joined" \
+    "close: connection released" "close: exit code 0"
+  local loaded
+  loaded="$(find "$run" -maxdepth 1 -name '*.loaded' -printf '%f ')"
+  [ -z "$loaded" ] || fail "the planted DLL ran in the program: $loaded"
+  note "winmm.dll and comctl32.dll beside the program: neither loaded"
+}
+
 case "$scenario" in
-startup | nodriver | refused | failures | workers | badline) "$scenario" ;;
+startup | nodriver | refused | failures | workers | badline | planted) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"
