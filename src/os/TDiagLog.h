@@ -31,9 +31,15 @@ inline std::string LogHex(std::uint64_t value, int digits = 1) {
     return "$" + text;
 }
 
+// The error OpenFileLog gives for a path that names no file on a disk (a
+// device such as NUL or LPT1, a pipe, a console), which would take the
+// log's text somewhere other than a file: ERROR_BAD_FILE_TYPE.
+inline constexpr std::uint32_t LOG_NOT_A_DISK_FILE = 222;
+
 // The file sink of the Win32 builds: the file at path (ANSI), created if
 // missing, opened for appending and shared for reading. Null when it cannot
-// be opened; error is then the open's last error.
+// be opened or is no file on a disk; error is then the open's last error or
+// LOG_NOT_A_DISK_FILE.
 std::unique_ptr<TDiagLog> OpenFileLog(const std::string& path, std::uint32_t& error);
 
 } // namespace lpt

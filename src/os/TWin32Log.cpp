@@ -9,6 +9,8 @@
 
 namespace lpt {
 
+static_assert(LOG_NOT_A_DISK_FILE == ERROR_BAD_FILE_TYPE);
+
 namespace {
 
 class TWin32FileLog final : public TDiagLog {
@@ -53,6 +55,14 @@ std::unique_ptr<TDiagLog> OpenFileLog(const std::string& path, std::uint32_t& er
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
+        return nullptr;
+    }
+    // A name such as LPT1, NUL or CON (with any extension, up to Windows
+    // 10), or a pipe's, opens that device: the log's text would go out on
+    // it, on the port under test itself for LPT1.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        error = LOG_NOT_A_DISK_FILE;
         return nullptr;
     }
     error = 0;

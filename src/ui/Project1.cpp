@@ -26,8 +26,9 @@ constexpr const char* BUILD = "x86_64";
 constexpr const char* BUILD = "i686";
 #endif
 
-// The log the command line asks for, or null. A log that cannot be opened
-// is told in a box and the program goes on without it.
+// The log the command line asks for, or null. A log that cannot be opened,
+// or that would go to a device, is told in a box and the program goes on
+// without it.
 std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     const ui::TCommandLine line = ui::ParseCommandLine(commandLine ? commandLine : "");
     if (!line.Error.empty()) {
@@ -39,8 +40,10 @@ std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     std::uint32_t error = 0;
     std::unique_ptr<lpt::TDiagLog> log = lpt::OpenFileLog(line.LogPath, error);
     if (!log) {
+        const std::string reason =
+            error == lpt::LOG_NOT_A_DISK_FILE ? ": it names a device or a pipe, not a file on a disk" : "";
         ui::MessageBox("The diagnostic log " + line.LogPath + " cannot be opened (error " +
-                           std::to_string(error) + ").\n\nThe program starts without it.",
+                           std::to_string(error) + ")" + reason + ".\n\nThe program starts without it.",
                        LOG_CAPTION, ui::MB_OK_ONLY);
         return nullptr;
     }

@@ -23,6 +23,8 @@
 #             before the device is closed
 #   badline   a command line not understood, and a log path that cannot be
 #             opened: a box says so, OK, and the program starts as usual
+#   device    /log NUL, a name that opens a device and no file: refused
+#             like a log that cannot be opened, and the program starts
 #   planted   PLANTED_DLL copied beside the program as winmm.dll and
 #             comctl32.dll, Wine told to prefer a DLL from the program's
 #             folder as Windows does for these two: neither copy is loaded,
@@ -243,6 +245,21 @@ badline() {
   expect_exit_zero
 }
 
+device() {
+  present_ports 2
+  local box text
+  start "$stage" 180 /log NUL
+  box="$(wait_box lpttest)" || fail "no box for a log that names a device"
+  text="$(cut -f3 <<<"$box")"
+  note "box: $text"
+  grep -qF 'The diagnostic log NUL cannot be opened (error 222): it names a device or a pipe' <<<"$text" ||
+    fail "box text: $text"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  window="$(wait_window "$program")" || fail "the window did not appear after the box"
+  close_window "$window"
+  expect_exit_zero
+}
+
 # The panels' centres on the screen, in CX and CY, for click.
 panel_centres() {
   declare -gA CX CY
@@ -291,7 +308,7 @@ planted() {
 }
 
 case "$scenario" in
-startup | nodriver | refused | failures | workers | badline | planted) "$scenario" ;;
+startup | nodriver | refused | failures | workers | badline | device | planted) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"
