@@ -25,6 +25,9 @@
 #             opened: a box says so, OK, and the program starts as usual
 #   device    /log NUL, a name that opens a device and no file: refused
 #             like a log that cannot be opened, and the program starts
+#   lost      lines the log could not write (its file held at its size by
+#             a file size limit on the running program), then writes that
+#             work again: the count of lines lost comes first
 #   planted   PLANTED_DLL copied beside the program as winmm.dll and
 #             comctl32.dll, Wine told to prefer a DLL from the program's
 #             folder as Windows does for these two: neither copy is loaded,
@@ -270,6 +273,45 @@ panel_centres() {
   done < <(spy layout)
 }
 
+lost() {
+  present_ports 2
+  rm -f "$logfile"
+  # A write beyond the limit fails (EFBIG) instead of ending the program.
+  trap '' XFSZ
+  start "$stage" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  sleep 0.5
+  # The Windows program is the process timeout started.
+  local pid size before
+  pid="$(pgrep -P "$program" | head -n 1)"
+  [ -n "$pid" ] || fail "no process under $program"
+  size="$(stat -c %s "$logfile")"
+  before="$(events | wc -l)"
+  # The soft limit only, which the test may raise again.
+  prlimit --pid "$pid" --fsize="$size:" || fail "could not limit the file size of $pid"
+  # Workers to write about while nothing can be written.
+  panel_centres
+  click Panel111 Panel57 Panel58
+  sleep 1
+  [ "$(stat -c %s "$logfile")" = "$size" ] || fail "the log grew beyond the limit"
+  prlimit --pid "$pid" --fsize=unlimited: || fail "could not lift the limit"
+  close_window "$window"
+  expect_exit_zero
+  trap - XFSZ
+  events | grep -q '^worker .*: begins$' && fail "a line written while the file could not grow"
+  local count
+  count="$(events | grep '^log: [0-9]* line(s) lost: could not write (error [0-9]*)$')"
+  if [ -z "$count" ] || [ "$(wc -l <<<"$count")" != 1 ]; then
+    fail "not one count of lines lost: '$count'"
+  fi
+  # The two workers' starts at least, and the count is the first line
+  # written again, ahead of the close.
+  [ "$(sed -E 's/^log: ([0-9]+) .*/\1/' <<<"$count")" -ge 2 ] || fail "too few lines counted: $count"
+  events | sed -n "$((before + 1))p" | grep -q '^log: ' || fail "the count is not the first line after the gap"
+  expect_in_order 'start: port list: $378' "log: " "close: the message loop has ended" "close: exit code 0"
+  note "$count"
+}
+
 planted() {
   [ -f "$planted" ] || fail "no DLL to plant: '$planted'"
   local run="$work/log-planted-run" dll
@@ -308,7 +350,7 @@ planted() {
 }
 
 case "$scenario" in
-startup | nodriver | refused | failures | workers | badline | device | planted) "$scenario" ;;
+startup | nodriver | refused | failures | workers | badline | device | lost | planted) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"
