@@ -63,12 +63,17 @@ endfunction()
 
 # lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>...])
 #   a test imports.<target> that every function the built file imports, and
-#   every name of the table <table> in <header> that the program looks up in
-#   <dll> at run time, is exported by the oldest Windows this build supports
-#   (the lists in tests/imports), and that its PE header asks for no later
-#   Windows. A missing function is named as dll!name.
+#   every name of each table <table> in <header> that the program looks up
+#   in <dll> at run time, is exported by the oldest Windows this build
+#   supports (the lists in tests/imports), and that its PE header asks for no
+#   later Windows. A missing function is named as dll!name.
 function(lpt_add_import_check target)
   cmake_parse_arguments(PARSE_ARGV 1 A "" "" "LOOKUPS")
+  list(LENGTH A_LOOKUPS count)
+  math(EXPR rest "${count} % 3")
+  if(NOT rest EQUAL 0)
+    message(FATAL_ERROR "lpt_add_import_check(${target}): LOOKUPS takes triples <dll> <header> <table>")
+  endif()
   # One triple (dll, header, table) after another.
   set(lookups)
   while(A_LOOKUPS)

@@ -15,6 +15,8 @@ PACKAGES=(
   mingw-w64-tools mingw-w64-x86-64-dev mingw-w64-i686-dev
   wine wine64 fonts-wine
   xvfb xdotool imagemagick zip unzip
+  # e2e.log.lost: pgrep finds the running program for prlimit (util-linux).
+  procps
   sigrok-cli gtkwave
   # The 32-bit root: debootstrap makes it; its own packages come from inside.
   debootstrap

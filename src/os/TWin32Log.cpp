@@ -5,21 +5,22 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
+#include <utility>
 
 namespace lpt {
 
+static_assert(LOG_NOT_A_DISK_FILE == ERROR_BAD_FILE_TYPE);
+
 namespace {
 
-class TWin32FileLog final : public TDiagLog {
+class TWin32FileOutput final : public TLogOutput {
 public:
-    explicit TWin32FileLog(HANDLE file) : FFile(file) {}
-    ~TWin32FileLog() override { ::CloseHandle(FFile); }
+    explicit TWin32FileOutput(HANDLE file) : FFile(file) {}
+    ~TWin32FileOutput() override { ::CloseHandle(FFile); }
+    TWin32FileOutput(const TWin32FileOutput&) = delete;
+    TWin32FileOutput& operator=(const TWin32FileOutput&) = delete;
 
-    void Write(std::string_view line) override {
-        // The port unit reads the last error of the call it just made after
-        // it has written about it.
-        const DWORD error = ::GetLastError();
+    bool WriteLine(std::string_view line, std::uint32_t& error) override {
         SYSTEMTIME now;
         ::GetLocalTime(&now);
         char stamp[64];
@@ -29,19 +30,40 @@ public:
         std::string text(stamp, n > 0 ? static_cast<std::size_t>(n) : 0);
         text.append(line);
         text += "\r\n";
-        {
-            // One WriteFile per line: appends from several threads never
-            // interleave inside a line.
-            std::lock_guard lock(FLock);
-            DWORD written = 0;
-            ::WriteFile(FFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        // One WriteFile per line: appends from several threads never
+        // interleave inside a line.
+        DWORD written = 0;
+        if (!::WriteFile(FFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            error = ::GetLastError();
+            return false;
         }
-        ::SetLastError(error);
+        if (written != text.size()) {
+            // Part of a line, which the next one will follow; the system
+            // gave no reason.
+            error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        return true;
     }
 
 private:
     HANDLE FFile;
-    std::mutex FLock;
+};
+
+class TWin32FileLog final : public TDiagLog {
+public:
+    explicit TWin32FileLog(HANDLE file) : FLines(std::make_unique<TWin32FileOutput>(file)) {}
+
+    void Write(std::string_view line) override {
+        // The port unit reads the last error of the call it just made after
+        // it has written about it.
+        const DWORD error = ::GetLastError();
+        FLines.Write(line);
+        ::SetLastError(error);
+    }
+
+private:
+    TLossCountingLog FLines;
 };
 
 } // namespace
@@ -53,6 +75,14 @@ std::unique_ptr<TDiagLog> OpenFileLog(const std::string& path, std::uint32_t& er
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
+        return nullptr;
+    }
+    // A name such as LPT1, NUL or CON (with any extension, up to Windows
+    // 10), or a pipe's, opens that device: the log's text would go out on
+    // it, on the port under test itself for LPT1.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        error = LOG_NOT_A_DISK_FILE;
         return nullptr;
     }
     error = 0;

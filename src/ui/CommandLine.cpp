@@ -100,6 +100,9 @@ std::string LogNotOpenedMessage(std::string_view path, std::uint32_t error) {
     case 161:
         reason = "недопустимое имя файла"_cp;
         break;
+    case 222: // what the log refuses a device or a pipe with
+        reason = "это не файл на диске, а устройство или канал"_cp;
+        break;
     default:
         reason = "ошибка Windows"_cp;
         break;

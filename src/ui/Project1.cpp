@@ -43,9 +43,9 @@ std::string Cp1251Of(const std::string& ansi) {
     return out;
 }
 
-// The log the command line asks for, or null. A log that cannot be opened
-// is told in a box, and the program goes on without it; words the program
-// does not take are only named in the log.
+// The log the command line asks for, or null. A log that cannot be opened,
+// or that would go to a device, is told in a box, and the program goes on
+// without it; words the program does not take are only named in the log.
 std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     const ui::TCommandLine line = ui::ParseCommandLine(commandLine ? commandLine : "");
     if (line.LogPath.empty())

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "TWin32SystemLibrary.h"
+
 // The toolkit's own MessageBox, not the Win32 macro.
 #undef MessageBox
 
@@ -734,6 +736,24 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, 
     RegisterClassExW(&info);
 }
 
+// The common controls, of which the window uses one: the selector's hint
+// (a tooltip). Every other control is user32's own or the toolkit's, so
+// without comctl32 the window looks the same and the selector has no hint.
+// comctl32 stays loaded to the end: the hint's window runs its code.
+void InitCommonControlsFromSystem() {
+    using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const HMODULE comctl32 = lpt::LoadSystemLibrary(L"comctl32.dll");
+    if (!comctl32)
+        return;
+    const auto init = lpt::SystemEntry<TInitCommonControlsEx>(comctl32, LPT_COMCTL32_ENTRIES[0]);
+    if (!init) {
+        FreeLibrary(comctl32);
+        return;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    init(&controls);
+}
+
 } // namespace
 
 HFONT TWin32Backend::TState::FontOf(const TFont& font) {
@@ -760,8 +780,7 @@ void TWin32Backend::TState::RegisterFormClass(const std::wstring& name) {
 
 TWin32Backend::TWin32Backend(void* instance) : FState(std::make_unique<TState>()) {
     FState->Instance = static_cast<HINSTANCE>(instance);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    InitCommonControlsFromSystem();
     RegisterWindowClass(FState->Instance, PANEL_CLASS, &TWindowPeer::WindowProc, nullptr);
     RegisterWindowClass(FState->Instance, LABEL_CLASS, &TWindowPeer::WindowProc, nullptr);
     RegisterWindowClass(FState->Instance, GROUP_BOX_CLASS, &TWindowPeer::WindowProc, nullptr);

@@ -10,6 +10,10 @@
 
 namespace ui {
 
+// comctl32, which is no known DLL, is loaded at run time from the system
+// directory (os/TWin32SystemLibrary.h), and these names looked up in it.
+inline constexpr const char* LPT_COMCTL32_ENTRIES[] = {"InitCommonControlsEx"};
+
 class TWin32Backend final : public TBackend {
 public:
     // instance: the HINSTANCE of the program.

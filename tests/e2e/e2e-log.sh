@@ -25,8 +25,20 @@
 #             the words named in the log; a log path that cannot be opened:
 #             a box in the window's language names it, OK, and the program
 #             starts as usual
+#   device    /log NUL, a name that opens a device and no file: refused
+#             like a log that cannot be opened, and the program starts
+#   lost      lines the log could not write (its file held at its size by
+#             a file size limit on the running program), then writes that
+#             work again: the count of lines lost comes first
+#   planted   PLANTED_DLL copied beside the program as winmm.dll and
+#             comctl32.dll, Wine told to prefer a DLL from the program's
+#             folder as Windows does for these two: neither copy is loaded,
+#             the selector has its hint (comctl32), a cycle runs (the timer
+#             period from winmm) and the log is as usual
+#
+#   e2e-log.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR [PLANTED_DLL]
 set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4"
+scenario="$1" stage="$2" spy="$3" work="$4" planted="${5:-}"
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
 
@@ -239,8 +251,109 @@ badline() {
   expect_exit_zero
 }
 
+device() {
+  present_ports 2
+  local box text
+  start "$stage" 180 /log NUL
+  box="$(wait_box lpttest)" || fail "no box for a log that names a device"
+  text="$(cut -f3 <<<"$box")"
+  note "box: $text"
+  grep -qF 'Не удалось открыть диагностический журнал NUL: это не файл на диске, а устройство или канал (код 222).' \
+    <<<"$text" || fail "box text: $text"
+  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
+  window="$(wait_window "$program")" || fail "the window did not appear after the box"
+  close_window "$window"
+  expect_exit_zero
+}
+
+# The panels' centres on the screen, in CX and CY, for click.
+panel_centres() {
+  declare -gA CX CY
+  local name rect x y w h
+  while IFS=$'\t' read -r _ name rect _; do
+    read -r x y w h <<<"$rect"
+    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
+  done < <(spy layout)
+}
+
+lost() {
+  present_ports 2
+  rm -f "$logfile"
+  # A write beyond the limit fails (EFBIG) instead of ending the program.
+  trap '' XFSZ
+  start "$stage" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  sleep 0.5
+  # The Windows program is the process timeout started.
+  local pid size before
+  pid="$(pgrep -P "$program" | head -n 1)"
+  [ -n "$pid" ] || fail "no process under $program"
+  size="$(stat -c %s "$logfile")"
+  before="$(events | wc -l)"
+  # The soft limit only, which the test may raise again.
+  prlimit --pid "$pid" --fsize="$size:" || fail "could not limit the file size of $pid"
+  # Workers to write about while nothing can be written.
+  panel_centres
+  click Panel111 Panel57 Panel58
+  sleep 1
+  [ "$(stat -c %s "$logfile")" = "$size" ] || fail "the log grew beyond the limit"
+  prlimit --pid "$pid" --fsize=unlimited: || fail "could not lift the limit"
+  close_window "$window"
+  expect_exit_zero
+  trap - XFSZ
+  events | grep -q '^worker .*: begins$' && fail "a line written while the file could not grow"
+  local count
+  count="$(events | grep '^log: [0-9]* line(s) lost: could not write (error [0-9]*)$')"
+  if [ -z "$count" ] || [ "$(wc -l <<<"$count")" != 1 ]; then
+    fail "not one count of lines lost: '$count'"
+  fi
+  # The two workers' starts at least, and the count is the first line
+  # written again, ahead of the close.
+  [ "$(sed -E 's/^log: ([0-9]+) .*/\1/' <<<"$count")" -ge 2 ] || fail "too few lines counted: $count"
+  events | sed -n "$((before + 1))p" | grep -q '^log: ' || fail "the count is not the first line after the gap"
+  expect_in_order 'start: port list: $378' "log: " "close: the message loop has ended" "close: exit code 0"
+  note "$count"
+}
+
+planted() {
+  [ -f "$planted" ] || fail "no DLL to plant: '$planted'"
+  local run="$work/log-planted-run" dll
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lpttest.exe" "$stage/LPTWDMIO.SYS" "$run/"
+  for dll in winmm.dll comctl32.dll; do
+    cp "$planted" "$run/$dll"
+  done
+  present_ports 2
+  rm -f "$logfile"
+  # n,b: a native DLL by that name in the search order before Wine's own,
+  # the program's folder first, as Windows looks for a DLL that is no
+  # known DLL.
+  WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winmm,comctl32=n,b" \
+    start "$run" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  panel_centres
+  # comctl32 from the system directory: the selector has its hint.
+  local hints
+  hints="$(spy hints)"
+  grep -q $'\ttooltips_class32\t' <<<"$hints" || fail "no hint window: '$hints'"
+  sleep 0.5
+  # "2000" and one cycle: a worker asks for the timer period from winmm.
+  click Panel111 Panel57
+  sleep 1
+  close_window "$window"
+  expect_exit_zero
+  expect_in_order "start: lpttest $(exe_arch "$run/lpttest.exe"), process " \
+    "start: connection open on the device" 'start: port list: $378' "worker cycle of pin " \
+    "close: interrupting the waits, joining 1 worker thread(s)" "close: every worker joined" \
+    "close: connection released" "close: exit code 0"
+  local loaded
+  loaded="$(find "$run" -maxdepth 1 -name '*.loaded' -printf '%f ')"
+  [ -z "$loaded" ] || fail "the planted DLL ran in the program: $loaded"
+  note "winmm.dll and comctl32.dll beside the program: neither loaded"
+}
+
 case "$scenario" in
-startup | nodriver | refused | failures | workers | badline) "$scenario" ;;
+startup | nodriver | refused | failures | workers | badline | device | lost | planted) "$scenario" ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 echo "ok: $scenario"

@@ -13,6 +13,9 @@
 //   e2espy windows     visible top-level windows of other processes:
 //                      hwnd, class, caption
 //   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons
+//   e2espy hints       the main window's hint windows (tooltips, shown or
+//                      not): hwnd, class, the class of the window they are
+//                      owned by
 //   e2espy selector    the port selector: text, then one line per item
 //   e2espy press HWND  presses the OK button of a message box
 //   e2espy frame       the main window: its rectangle (x y w h), then its
@@ -22,6 +25,8 @@
 //
 // Exit code 0, or 1 when the main window is not there.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -150,6 +155,35 @@ int Windows() {
     for (HWND window : TopLevel())
         std::printf("%p\t%s\t%s\n", static_cast<void*>(window), Utf8(ClassOf(window)).c_str(),
                     Utf8(Text(window)).c_str());
+    return 0;
+}
+
+struct THints {
+    DWORD Process = 0;
+    std::vector<HWND> Windows;
+};
+
+BOOL CALLBACK CollectHints(HWND window, LPARAM lParam) {
+    auto* hints = reinterpret_cast<THints*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == hints->Process && _wcsicmp(ClassOf(window).c_str(), TOOLTIPS_CLASSW) == 0)
+        hints->Windows.push_back(window);
+    return TRUE;
+}
+
+// The tooltip class is comctl32's: a hint window there means the program
+// has comctl32 loaded and its controls registered.
+int Hints() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    THints hints;
+    GetWindowThreadProcessId(form, &hints.Process);
+    EnumWindows(&CollectHints, reinterpret_cast<LPARAM>(&hints));
+    for (HWND window : hints.Windows)
+        std::printf("%p\t%s\t%s\n", static_cast<void*>(window), Utf8(ClassOf(window)).c_str(),
+                    Utf8(ClassOf(GetWindow(window, GW_OWNER))).c_str());
     return 0;
 }
 
@@ -290,8 +324,9 @@ int Press(const char* handle) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: e2espy layout|controls|texts|windows|boxes|selector|frame|stacking|press HWND\n",
-                   stderr);
+        std::fputs(
+            "usage: e2espy layout|controls|texts|windows|boxes|hints|selector|frame|stacking|press HWND\n",
+            stderr);
         return 2;
     }
     const std::string command = argv[1];
@@ -305,6 +340,8 @@ int main(int argc, char** argv) {
         return Windows();
     if (command == "boxes")
         return Boxes();
+    if (command == "hints")
+        return Hints();
     if (command == "selector")
         return Selector();
     if (command == "frame")

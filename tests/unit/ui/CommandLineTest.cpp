@@ -87,6 +87,7 @@ TEST(CommandLine, ALogThatCannotBeOpenedIsToldInTheWindowsLanguage) {
         {5, "нет доступа"_cp},
         {32, "файл занят другой программой"_cp},
         {123, "недопустимое имя файла"_cp},
+        {222, "это не файл на диске, а устройство или канал"_cp},
         {1117, "ошибка Windows"_cp},
     };
     for (const TCase& c : cases) {
