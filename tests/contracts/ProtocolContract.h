@@ -72,7 +72,12 @@ protected:
             Bench->Os().DeviceIoControl(Bench->Device(), code, records, inSize, records, outSize, &returned);
         const std::uint32_t error = Bench->Os().GetLastError();
         if (ok) {
-            EXPECT_EQ(returned, code == IOCTL_LPT_READ ? inSize : returned);
+            // A read hands the whole batch back. What a write hands back
+            // nobody reads, but it can never be more than the buffer held.
+            if (code == IOCTL_LPT_READ)
+                EXPECT_EQ(returned, inSize);
+            else
+                EXPECT_LE(returned, outSize);
             return ERROR_NONE;
         }
         EXPECT_NE(error, ERROR_NONE) << "a refused call must say why";

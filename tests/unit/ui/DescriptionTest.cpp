@@ -167,11 +167,6 @@ TEST(Form1Description, LabelsKeepTheirBlanks) {
         EXPECT_FALSE(row.Color.has_value()) << c.Name << " shows its parent's colour";
         EXPECT_FALSE(row.Font.has_value()) << c.Name << " uses its parent's font";
     }
-    // The blanks a retyped caption loses first.
-    EXPECT_TRUE(Row("Label6").Caption.ends_with("и "_cp));
-    EXPECT_NE(Row("Label6").Caption.find("ы  з"_cp), std::string_view::npos);
-    EXPECT_TRUE(Row("GroupBox1").Caption.starts_with("  \xD3"));
-    EXPECT_TRUE(Row("GroupBox1").Caption.ends_with("т  "_cp));
 }
 
 TEST(Form1Description, ContainersByRowAndColumn) {
@@ -279,7 +274,6 @@ TEST(Form1Description, SweepAndPresetPanels) {
             EXPECT_FALSE(row.Font.has_value()) << row.Name << " uses GroupBox1's font";
         EXPECT_EQ(row.OnClick, std::string(row.Name) + "Click");
     }
-    EXPECT_TRUE(Row("Panel105").Caption.ends_with(" "));
 }
 
 TEST(Form1Description, MenuItems) {
@@ -312,6 +306,30 @@ protected:
         return names;
     }
 };
+
+// The blanks a retyped caption loses first survive from the description
+// into the built controls: leading, trailing and doubled.
+TEST_F(BuiltForm1, CaptionsKeepTheirBlanksIntoTheControls) {
+    struct TCase {
+        const char* Name;
+        std::string_view Caption;
+    };
+    const TCase cases[] = {
+        {"Label1", "Установленные  порты LPT"_cp},
+        {"Label6", "Константы  задержки "_cp},
+        {"Label3", "на 1,2,3,4,5,6,7,8,9,14,16,17  ножках LPT"_cp},
+        {"Panel105", "Перекл. с право на лево "_cp},
+        {"GroupBox1", Row("GroupBox1").Caption},
+    };
+    for (const auto& c : cases) {
+        const auto* control = dynamic_cast<const TControl*>(Form.FindComponent(c.Name));
+        ASSERT_NE(control, nullptr) << c.Name;
+        EXPECT_EQ(control->Caption(), c.Caption) << c.Name;
+    }
+    const std::string_view group = Form.GroupBox1->Caption();
+    EXPECT_TRUE(group.starts_with("  ")) << group;
+    EXPECT_TRUE(group.ends_with("  ")) << group;
+}
 
 TEST_F(BuiltForm1, GroupBoxChildrenStackInTheDesignedOrder) {
     const std::vector<std::string> bottomToTop = {

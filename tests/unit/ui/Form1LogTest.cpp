@@ -95,14 +95,30 @@ TEST_F(Form1Log, AFailedStartTellsTheCodeItShows) {
     EXPECT_GT(Find(lines, "start: port list: empty"), shown);
 }
 
-// Without a log the window writes nowhere: nothing to see but that it runs
-// as ever; the connection's own tests show it makes the same calls.
-TEST_F(Form1Log, WithoutALogNothingIsWritten) {
-    Os.Opens.Next.push_back({lpt::FAKE_DEVICE, 0});
-    App->CreateForm(Form1, Os);
-    ASSERT_TRUE(Backend.Tick(*Form1->Timer1));
-    App.reset();
-    EXPECT_TRUE(Log.Lines().empty());
+// The log changes nothing the window does: the same start, tick, click and
+// close make the same calls of the system with it and without it (the log
+// only reads the last error), and only the run with a log has lines.
+TEST(Form1LogCalls, WithoutALogTheWindowDoesExactlyTheSame) {
+    std::vector<std::string> calls[2];
+    for (int logged = 0; logged < 2; ++logged) {
+        lpt::TFakeOs os;
+        lpt::TMemoryLog log;
+        THeadlessBackend backend;
+        {
+            TApplication app(backend);
+            os.Opens.Next.push_back({lpt::FAKE_DEVICE, 0});
+            app.CreateForm(Form1, os, logged ? &log : nullptr);
+            ASSERT_TRUE(backend.Tick(*Form1->Timer1));
+            backend.Click(*dynamic_cast<TPanel*>(Form1->FindComponent("Panel10")));
+            ASSERT_TRUE(backend.Tick(*Form1->Timer1));
+        }
+        for (const std::string& call : os.Calls())
+            if (call != "GetLastError")
+                calls[logged].push_back(call);
+        EXPECT_EQ(log.Lines().empty(), !logged);
+    }
+    EXPECT_FALSE(calls[0].empty());
+    EXPECT_EQ(calls[1], calls[0]);
 }
 
 } // namespace

@@ -93,6 +93,11 @@ TEST_F(Form1Start, AFailedStartReportsTheUnsignedErrorAndEnds) {
         ASSERT_EQ(Backend.Boxes.size(), 1u);
         const auto& box = Backend.Boxes.front();
         EXPECT_EQ(box.Text, STARTUP_TEXT + std::to_string(error));
+        // The shown text keeps the system's double blanks and ends with the
+        // number after " = ", whatever the expected text above says.
+        EXPECT_NE(box.Text.find("Lpt,  "), std::string::npos) << box.Text;
+        EXPECT_NE(box.Text.find("ERROR,  "), std::string::npos) << box.Text;
+        EXPECT_TRUE(box.Text.ends_with(" = " + std::to_string(error))) << box.Text;
         EXPECT_EQ(box.Caption, "ERROR");
         EXPECT_EQ(box.Flags, MB_OK_ONLY);
         EXPECT_EQ(box.Owner, TBoxOwner::Application);
@@ -105,9 +110,6 @@ TEST_F(Form1Start, AFailedStartReportsTheUnsignedErrorAndEnds) {
         EXPECT_EQ(form.ComboBox1->Text(), "");
         Backend.WhileBoxOpen = nullptr;
     }
-    EXPECT_TRUE(STARTUP_TEXT.ends_with(" = "));
-    EXPECT_NE(STARTUP_TEXT.find("Lpt,  "), std::string::npos);
-    EXPECT_NE(STARTUP_TEXT.find("ERROR,  "), std::string::npos);
 }
 
 TEST_F(Form1Start, TheConnectionIsMadeFirstAndGoesWithTheWindow) {
