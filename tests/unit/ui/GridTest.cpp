@@ -614,7 +614,11 @@ public:
 };
 
 TEST_F(Form1Grid, ClosingStopsTheWorkersBeforeTheConnectionGoes) {
-    Start();
+    // As Start, with a log that tells the order of the close.
+    lpt::TMemoryLog log;
+    Os.Opens.Next.push_back({lpt::FAKE_DEVICE, 0});
+    App->CreateForm(Form1, Os, &log);
+    Form = Form1;
     TToggleCount count;
     Form->Pins().SetEvents(&count);
     // Before the first tick every delay is 0: the workers toggle flat out.
@@ -622,9 +626,20 @@ TEST_F(Form1Grid, ClosingStopsTheWorkersBeforeTheConnectionGoes) {
         Click(row.Cycle);
     Click("Panel104");
     Click("Panel105");
-    while (count.Toggles < 200)
-        std::this_thread::yield();
+    for (int i = 0; i < 10000 && count.Toggles < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(count.Toggles, 200) << "the workers do not toggle";
     App.reset();
+    // Every worker is joined before the device is closed, and nothing
+    // reaches the device after it.
+    const auto lines = log.Lines();
+    const auto joined = std::find(lines.begin(), lines.end(), "close: every worker joined");
+    const auto device = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("close: CloseHandle device");
+    });
+    ASSERT_NE(joined, lines.end());
+    ASSERT_NE(device, lines.end());
+    EXPECT_LT(joined - lines.begin(), device - lines.begin()) << "the connection went before the workers";
     const auto calls = Os.Calls();
     const auto closed = std::find(calls.begin(), calls.end(), "CloseHandle(DEV)");
     ASSERT_NE(closed, calls.end());
