@@ -127,6 +127,31 @@ TEST_P(StopsAndStarts, StopBeforeTheWorkerBeginsStillEndsIt) {
     EXPECT_EQ(TWorkerLog::Count(Log.Records(), E::WaitBegins), 0);
 }
 
+// A stop clicked while the worker's thread is being made, before any of its
+// own code runs, still ends it: the count it runs by is the one its start
+// click saw. A worker that read the count itself, however early, would see
+// the stop's count and run on.
+TEST_P(StopsAndStarts, StopWhileTheThreadIsBeingMadeEndsIt) {
+    struct TStopOnCreation final : TPinEvents {
+        std::function<void()> Stop;
+        std::atomic<int> Waits{0};
+        void WorkerCreating(int) override {
+            if (Stop) {
+                Stop();
+                Stop = nullptr;
+            }
+        }
+        void WaitBegins(int, std::uint16_t) override { ++Waits; }
+    } events;
+    events.Stop = [&] { GetParam().Stop(Pins); };
+    Pins.SetEvents(&events);
+    ASSERT_TRUE(GetParam().Start(Pins));
+    EXPECT_TRUE(AllEnded()) << "the worker runs on after the stop";
+    EXPECT_EQ(events.Waits, 0) << "the stopped worker began a step";
+    // A worker that ran on holds these events: end it while they exist.
+    Pins.Shutdown();
+}
+
 // The earlier worker is held inside its step, so the later one begins
 // before the earlier one tests its entry again.
 TEST_P(StopsAndStarts, StartAfterAStopIsNotEndedByIt) {
