@@ -279,14 +279,25 @@ void TLptPortConnection::InstallDriverService() {
     if (manager == nullptr)
         return;
 
-    FDriverPath = DriverDirectory(FOs.ExeName()) + LPT_DRIVER_FILE_NAME;
-
-    TScHandle service =
-        FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
-                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, FDriverPath.c_str(),
-                       nullptr, nullptr, nullptr, nullptr, nullptr);
-    Note(std::string("start: CreateServiceA ") + LPT_SERVICE_NAME + " " + FDriverPath + ": handle " +
-         HandleText(service));
+    // The driver is the file beside the program. A program whose folder the
+    // ANSI functions cannot spell (nor its short form), or whose own name
+    // cannot be read, registers nothing: a bare file name or a look-alike
+    // would name some other file, or none. A registration already in place
+    // is still started, as below.
+    const std::string directory = DriverDirectory(FOs.ExeName());
+    TScHandle service = nullptr;
+    if (directory.empty()) {
+        Note(std::string("start: the program's folder has no exact ANSI name, nor a short one; ") +
+                 LPT_DRIVER_FILE_NAME + " is not registered",
+             false);
+    } else {
+        FDriverPath = directory + LPT_DRIVER_FILE_NAME;
+        service = FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
+                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                 FDriverPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        Note(std::string("start: CreateServiceA ") + LPT_SERVICE_NAME + " " + FDriverPath + ": handle " +
+             HandleText(service));
+    }
     FServiceCreated = service != nullptr;
     // Registration fails for an existing service too; that one is started
     // as it is.

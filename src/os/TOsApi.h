@@ -68,7 +68,12 @@ public:
     virtual TModule LoadLibraryA(const char* name) = 0;
     virtual void* GetProcAddress(TModule module, const char* name) = 0;
     virtual bool FreeLibrary(TModule module) = 0;
-    // Full file name of the running executable.
+    // Full file name of the running executable, spelled in the system's
+    // ANSI code page so that it names exactly that file: the long name when
+    // it converts exactly, else its short (8.3) form when that does; empty
+    // when neither does or the name cannot be read. (The service functions
+    // take ANSI names; a converted name with look-alikes or "?" would
+    // register some other file, or none.)
     virtual std::string ExeName() = 0;
     // Byte-wide port instructions (only ever used on the 9x family).
     virtual std::uint8_t InPort(std::uint16_t address) = 0;

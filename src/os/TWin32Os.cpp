@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace lpt {
@@ -12,6 +13,24 @@ namespace {
 
 HANDLE AsHandle(THandle handle) {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// The name in the ANSI code page when every character converts and comes
+// back as it was: no look-alike, no "?".
+bool ExactAnsi(const std::wstring& wide, std::string& ansi) {
+    BOOL lossy = FALSE;
+    const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(),
+                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy)
+        return false;
+    ansi.assign(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                          ansi.data(), size, nullptr, &lossy);
+    const int back = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.c_str(), size, nullptr, 0);
+    std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0)
+        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.c_str(), size, again.data(), back);
+    return !lossy && again == wide;
 }
 
 class TWin32Os final : public TOsApi {
@@ -61,16 +80,30 @@ public:
 
     std::string ExeName() override {
         // The name may be longer than MAX_PATH; grow until it fits.
-        std::vector<char> buffer(MAX_PATH);
+        std::vector<wchar_t> buffer(MAX_PATH);
+        DWORD length = 0;
         for (;;) {
-            const DWORD length =
-                ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
             if (length == 0)
                 return {};
             if (length < buffer.size())
-                return std::string(buffer.data(), length);
+                break;
             buffer.resize(buffer.size() * 2);
         }
+        const std::wstring wide(buffer.data(), length);
+        std::string ansi;
+        if (ExactAnsi(wide, ansi))
+            return ansi;
+        const DWORD shortLength = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+        if (shortLength == 0)
+            return {};
+        std::vector<wchar_t> shortName(shortLength);
+        const DWORD written = ::GetShortPathNameW(wide.c_str(), shortName.data(), shortLength);
+        if (written == 0 || written >= shortLength)
+            return {};
+        if (ExactAnsi(std::wstring(shortName.data(), written), ansi))
+            return ansi;
+        return {};
     }
 
     std::uint8_t InPort(std::uint16_t address) override {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TOsApi.h"
 #include "lptproto.h"
 
 namespace lpt::wintest {
@@ -49,10 +50,10 @@ TScHandle Service(SC_HANDLE manager, const char* name) {
 
 } // namespace
 
+// As the program names its own folder: exact, or its short form (a folder
+// the ANSI code page cannot spell).
 std::string ExeDirectory() {
-    char name[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, name, sizeof(name));
-    std::string path(name, length);
+    const std::string path = SystemOs().ExeName();
     return path.substr(0, path.rfind('\\') + 1);
 }
 

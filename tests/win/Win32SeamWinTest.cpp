@@ -2,6 +2,8 @@
 // about the real calls.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "LPTIO.h"
 #include "TWinSupport.h"
 
@@ -14,11 +16,28 @@ TEST(Win32Seam, ReportsTheNtFamily) {
     EXPECT_EQ(platform, static_cast<std::uint32_t>(VER_PLATFORM_WIN32_NT));
 }
 
+// The name the service functions get names the running file itself, in
+// any folder: spelled exactly in the ANSI code page, in its long form or
+// its short one.
 TEST(Win32Seam, ExeNameIsTheFullPathOfTheRunningProgram) {
     const std::string name = SystemOs().ExeName();
-    EXPECT_EQ(name.substr(0, name.rfind('\\') + 1), ExeDirectory());
+    ASSERT_FALSE(name.empty());
     EXPECT_EQ(name.substr(1, 2), ":\\");
-    EXPECT_EQ(name.substr(name.size() - 4), ".exe");
+    // A short form is in capitals.
+    EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.substr(name.size() - 4).c_str(), -1,
+                             ".exe", -1),
+              CSTR_EQUAL)
+        << name;
+    wchar_t module[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, module, 4096);
+    ASSERT_GT(length, 0u);
+    wchar_t back[4096];
+    const int converted = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.c_str(), -1, back, 4096);
+    ASSERT_GT(converted, 0);
+    wchar_t longBack[4096];
+    const DWORD longLength = GetLongPathNameW(back, longBack, 4096);
+    ASSERT_GT(longLength, 0u) << name << " names no file";
+    EXPECT_EQ(std::wstring(longBack, longLength), std::wstring(module, length)) << name;
 }
 
 TEST(Win32Seam, ResolvesTheSixServiceEntryPointsByName) {

@@ -3,6 +3,8 @@
 // state it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -11,6 +13,7 @@
 
 #include "LPTIO.h"
 #include "TFakeOs.h"
+#include "TMemoryLog.h"
 
 namespace lpt {
 namespace {
@@ -327,7 +330,10 @@ TEST(LifecycleDriverPath, DirectoryOfTheExecutablePlusDriverFile) {
         {R"(C:\Program Files\lpttest\lpttest.exe)", R"(C:\Program Files\lpttest\LPTWDMIO.SYS)"},
         {R"(\\server\share\tools\lpttest.exe)", R"(\\server\share\tools\LPTWDMIO.SYS)"},
         {R"(C:\lpttest.exe)", R"(C:\LPTWDMIO.SYS)"},
-        {"lpttest.exe", "LPTWDMIO.SYS"},
+        // A name with no folder, or none (the system could not spell it):
+        // nothing is registered, never a bare file name.
+        {"lpttest.exe", ""},
+        {"", ""},
     };
     for (const TCase& c : CASES) {
         SCOPED_TRACE(c.Exe);
@@ -336,6 +342,34 @@ TEST(LifecycleDriverPath, DirectoryOfTheExecutablePlusDriverFile) {
         os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
         TLptPortConnection connection(os);
         EXPECT_EQ(connection.DriverPath(), c.DriverPath);
+    }
+}
+
+// Without a folder to name, the start registers nothing and takes only a
+// registration already in place; the reopen then decides, as ever.
+TEST(LifecycleDriverPath, NoFolderRegistersNothing) {
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered ? "a registration in place" : "none in place");
+        TFakeOs os;
+        os.ExeFileName = "";
+        os.Opens.Next = {DEVICE_MISSING, registered ? DEVICE_OPENS : DEVICE_MISSING};
+        if (!registered)
+            os.OpenServices.Default = {nullptr, 1060};
+        TMemoryLog log;
+        TLptPortConnection connection(os, &log);
+        EXPECT_EQ(
+            log.Lines("start: the program's folder"),
+            std::vector<std::string>{"start: the program's folder has no exact ANSI name, nor a short one; "
+                                     "LPTWDMIO.SYS is not registered"});
+        const auto calls = os.Calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.starts_with("CreateServiceA"); }),
+                  0);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.starts_with("OpenServiceA"); }),
+                  1);
+        EXPECT_EQ(connection.IsOpen(), registered);
+        EXPECT_FALSE(connection.ServiceCreatedHere());
     }
 }
 
