@@ -12,9 +12,10 @@
 # LPT_WINE_ROUTE=root32: wine, wineserver and wineboot are those of the
 # 32-bit root (scripts/root32.sh), which runs the 32-bit build.
 if [ "${LPT_WINE_ROUTE:-}" = root32 ]; then
+  lpt_root32_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin"
   case ":$PATH:" in
-  *":$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin:"*) ;;
-  *) PATH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin:$PATH" ;;
+  *":$lpt_root32_bin:"*) ;;
+  *) PATH="$lpt_root32_bin:$PATH" ;;
   esac
   export PATH LPT_WINE_ROUTE
 fi

@@ -1,12 +1,11 @@
 #include "LPTIO.h"
 
-#include <vector>
-
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace lpt {
 
@@ -338,16 +337,19 @@ void TLptPortConnection::NoteRegistration(TScHandle service) {
         Note(std::string("start: registration found: ") + LPT_LOG_SERVICE_ENTRIES[0] + " missing");
         return;
     }
-    // The record with its strings; asked again once with the size the
-    // first answer names, should 8 KB not do.
+    // The record with its strings, in 8-byte units for the record's
+    // alignment; asked once more with the size the first answer names,
+    // should 8 KB not do.
     std::vector<std::uint64_t> buffer(1024);
+    auto ask = [&](std::uint32_t& needed) {
+        return query(service, reinterpret_cast<TServiceConfig*>(buffer.data()),
+                     static_cast<std::uint32_t>(buffer.size() * sizeof(buffer[0])), &needed) != 0;
+    };
     std::uint32_t needed = 0;
-    bool ok = false;
-    for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-        if (attempt == 1 && needed > buffer.size() * sizeof(buffer[0]))
-            buffer.resize(needed / sizeof(buffer[0]) + 1);
-        ok = query(service, reinterpret_cast<TServiceConfig*>(buffer.data()),
-                   static_cast<std::uint32_t>(buffer.size() * sizeof(buffer[0])), &needed) != 0;
+    bool ok = ask(needed);
+    if (!ok && needed > buffer.size() * sizeof(buffer[0])) {
+        buffer.resize(needed / sizeof(buffer[0]) + 1);
+        ok = ask(needed);
     }
     if (!ok) {
         Note("start: registration found: QueryServiceConfigA failed");

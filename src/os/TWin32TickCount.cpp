@@ -9,6 +9,7 @@
 // Linked into each program as an object of its own (lpt_tickcount), never
 // from an archive, so the slot is defined before the thread library asks.
 #include "TTickCount.h"
+#include "TWin32SystemLibrary.h"
 
 #include <windows.h>
 
@@ -41,9 +42,7 @@ ULONGLONG WINAPI TickCount64() {
     if (call == nullptr) {
         // Threads that race here find the same answer.
         const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-        call = kernel != nullptr ? reinterpret_cast<TGetTickCount64>(reinterpret_cast<void (*)()>(
-                                       ::GetProcAddress(kernel, "GetTickCount64")))
-                                 : nullptr;
+        call = kernel != nullptr ? lpt::SystemEntry<TGetTickCount64>(kernel, "GetTickCount64") : nullptr;
         if (call == nullptr)
             call = &ExtendedTickCount;
         SystemTickCount64.store(call, std::memory_order_release);

@@ -262,7 +262,7 @@ template <typename TBody> bool TPinControl::StartWorker(int entry, TBody body) {
             FWait->ThreadEnds();
             // Neither a stop nor the close: the wait failed (a sleep nobody
             // could cut short is worse than no worker).
-            worker.OnItsOwn = !FClosing && StopFlags[entry].load() == stops;
+            worker.OnItsOwn = StillRunning(entry, stops);
             Note("worker " + WorkerName(entry) +
                  (FClosing          ? ": ends, the window closes"
                   : worker.OnItsOwn ? ": ends, its wait failed; shown as stopped"

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Cp1251.h"
+#include "TDiagLog.h"
 
 namespace ui {
 
@@ -100,7 +101,7 @@ std::string LogNotOpenedMessage(std::string_view path, std::uint32_t error) {
     case 161:
         reason = "недопустимое имя файла"_cp;
         break;
-    case 222: // what the log refuses a device or a pipe with
+    case lpt::LOG_NOT_A_DISK_FILE:
         reason = "это не файл на диске, а устройство или канал"_cp;
         break;
     default:

@@ -186,17 +186,22 @@ failures() {
   [ "$((kinds + repeats))" = 40 ] || fail "$kinds first lines and $repeats repeats, 40 failed calls"
 }
 
-workers() {
-  present_ports 2
-  rm -f "$logfile"
-  start "$stage" 180 /log "$(windows_path "$logfile")"
-  window="$(wait_window "$program")" || fail "the window did not appear"
-  declare -A CX CY
+# The panels' centres on the screen, in CX and CY, for click.
+panel_centres() {
+  declare -gA CX CY
   local name rect x y w h
   while IFS=$'\t' read -r _ name rect _; do
     read -r x y w h <<<"$rect"
     CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
   done < <(spy layout)
+}
+
+workers() {
+  present_ports 2
+  rm -f "$logfile"
+  start "$stage" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  panel_centres
   sleep 0.5
   local args=() cell
   # "2000", the twelve cycle cells, both sweeps.
@@ -266,15 +271,6 @@ device() {
   expect_exit_zero
 }
 
-# The panels' centres on the screen, in CX and CY, for click.
-panel_centres() {
-  declare -gA CX CY
-  local name rect x y w h
-  while IFS=$'\t' read -r _ name rect _; do
-    read -r x y w h <<<"$rect"
-    CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
-  done < <(spy layout)
-}
 
 lost() {
   present_ports 2
