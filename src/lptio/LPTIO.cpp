@@ -1,5 +1,7 @@
 #include "LPTIO.h"
 
+#include "DriverAccess.h"
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -291,6 +293,7 @@ void TLptPortConnection::InstallDriverService() {
              false);
     } else {
         FDriverPath = directory + LPT_DRIVER_FILE_NAME;
+        NoteDriverAccess(directory);
         service = FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
                                  SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                  FDriverPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -361,6 +364,44 @@ void TLptPortConnection::NoteRegistration(TScHandle service) {
              (config->ServiceType == SERVICE_KERNEL_DRIVER ? "kernel driver" : "not a kernel driver") +
              "), file " + file +
              (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
+         false);
+}
+
+// Who besides the system's own accounts may change the driver about to be
+// registered, or its folder, for the log only: such an account could swap
+// the file before an administrator's next start. The program still
+// registers it; the operator is told where to keep it.
+void TLptPortConnection::NoteDriverAccess(const std::string& directory) {
+    if (!FLog)
+        return;
+    bool outside = false;
+    auto who = [&](const std::string& path, TObjectKind kind) {
+        std::vector<std::uint8_t> owner, list;
+        bool hasList = false;
+        const std::uint32_t error = FOs.FileSecurity(path.c_str(), owner, list, hasList);
+        if (error != 0)
+            return "not known, error " + std::to_string(error);
+        std::vector<std::string> writers;
+        if (!OutsideWriters(owner, list, hasList, kind, writers))
+            return std::string("not known, its access list is malformed");
+        if (writers.empty())
+            return std::string("none");
+        outside = true;
+        std::string text;
+        for (const std::string& writer : writers)
+            text += (text.empty() ? "" : ", ") + writer;
+        return text;
+    };
+    // The folder by its name without the last backslash, but for a drive's root.
+    const std::string folder = directory.size() > 3 && directory.back() == '\\'
+                                   ? directory.substr(0, directory.size() - 1)
+                                   : directory;
+    const std::string fileWriters = who(FDriverPath, TObjectKind::File);
+    const std::string folderWriters = who(folder, TObjectKind::Folder);
+    Note("start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file " +
+             FDriverPath + ": " + fileWriters + "; folder " + folder + ": " + folderWriters +
+             (outside ? "; keep lpttest in a folder only administrators can write, such as Program Files"
+                      : ""),
          false);
 }
 

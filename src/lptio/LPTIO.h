@@ -113,6 +113,7 @@ private:
     void InstallDriverService();
     bool ResolveServiceEntries();
     void NoteRegistration(TScHandle service);
+    void NoteDriverAccess(const std::string& directory);
     void DeleteDriverService();
     bool DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count);
     static std::string DriverDirectory(const std::string& exeName);

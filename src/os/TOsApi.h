@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lpt {
 
@@ -75,6 +76,13 @@ public:
     // take ANSI names; a converted name with look-alikes or "?" would
     // register some other file, or none.)
     virtual std::string ExeName() = 0;
+    // The owner of a file or folder and its access list, in the layouts
+    // Windows keeps them in (a SID; an ACL), for the log's word on who may
+    // change the driver. hasList is false for an object without a list.
+    // Returns 0, or the system's error when they cannot be read; either way
+    // the calling thread's last error is left as it was.
+    virtual std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                                       std::vector<std::uint8_t>& list, bool& hasList) = 0;
     // Byte-wide port instructions (only ever used on the 9x family).
     virtual std::uint8_t InPort(std::uint16_t address) = 0;
     virtual void OutPort(std::uint16_t address, std::uint8_t value) = 0;

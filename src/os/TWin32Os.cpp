@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include "TWin32SystemLibrary.h"
+
 #include <string>
 #include <vector>
 
@@ -104,6 +108,46 @@ public:
         if (ExactAnsi(std::wstring(shortName.data(), written), ansi))
             return ansi;
         return {};
+    }
+
+    std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                               std::vector<std::uint8_t>& list, bool& hasList) override {
+        const DWORD lastError = ::GetLastError();
+        owner.clear();
+        list.clear();
+        hasList = false;
+        // advapi32 is a known DLL, but the program links it nowhere: the
+        // service functions are looked up at run time as well.
+        const HMODULE advapi = LoadSystemLibrary(L"advapi32.dll");
+        const auto query = advapi != nullptr ? SystemEntry<decltype(&::GetNamedSecurityInfoA)>(
+                                                   advapi, LPT_SECURITY_ENTRIES[SEC_GET_NAMED_SECURITY_INFO])
+                                             : nullptr;
+        DWORD error = query == nullptr ? ERROR_PROC_NOT_FOUND : ERROR_SUCCESS;
+        if (query != nullptr) {
+            PSID ownerSid = nullptr;
+            PACL dacl = nullptr;
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            error = query(const_cast<char*>(path), SE_FILE_OBJECT,
+                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &ownerSid, nullptr, &dacl,
+                          nullptr, &descriptor);
+            if (error == ERROR_SUCCESS) {
+                if (ownerSid != nullptr) {
+                    // Revision, count of parts, authority: then four bytes a part.
+                    const auto* sid = static_cast<const std::uint8_t*>(ownerSid);
+                    owner.assign(sid, sid + 8 + 4 * sid[1]);
+                }
+                if (dacl != nullptr) {
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dacl);
+                    list.assign(bytes, bytes + dacl->AclSize);
+                    hasList = true;
+                }
+                ::LocalFree(descriptor);
+            }
+        }
+        if (advapi != nullptr)
+            ::FreeLibrary(advapi);
+        ::SetLastError(lastError);
+        return error;
     }
 
     std::uint8_t InPort(std::uint16_t address) override {

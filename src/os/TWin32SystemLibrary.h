@@ -4,7 +4,8 @@
 // a process that often has administrator rights. The program imports only
 // known DLLs statically; the others are loaded here by their full path in
 // the system directory and their functions looked up by name (the tables of
-// names are what the import check reads).
+// names are what the import check reads). advapi32 is a known DLL, but the
+// program links it nowhere either: its functions are looked up by name too.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,11 @@ namespace lpt {
 enum TWinmmEntry { WE_TIME_BEGIN_PERIOD, WE_TIME_END_PERIOD, WE_COUNT };
 inline constexpr const char* LPT_WINMM_ENTRIES[] = {"timeBeginPeriod", "timeEndPeriod"};
 static_assert(std::size(LPT_WINMM_ENTRIES) == WE_COUNT, "one name for each winmm entry point");
+
+// advapi32: who may change the driver, for the diagnostic log (TWin32Os.cpp).
+enum TSecurityEntry { SEC_GET_NAMED_SECURITY_INFO, SEC_COUNT };
+inline constexpr const char* LPT_SECURITY_ENTRIES[] = {"GetNamedSecurityInfoA"};
+static_assert(std::size(LPT_SECURITY_ENTRIES) == SEC_COUNT, "one name for each advapi32 entry point");
 
 // The DLL fileName (a bare name, L"winmm.dll") from the system directory
 // and from nowhere else, its own imports looked for beside it first; null

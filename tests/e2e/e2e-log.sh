@@ -128,7 +128,9 @@ nodriver() {
   expect_exit_zero
   expect_in_order 'start: open \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
     "start: LoadLibraryA ADVAPI32.DLL: module " "start: service entry points: all six found" \
-    "start: OpenSCManagerA: handle " "start: CreateServiceA lptwdmio " \
+    "start: OpenSCManagerA: handle " \
+    "start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file $(windows_path "$run")\\LPTWDMIO.SYS: " \
+    "start: CreateServiceA lptwdmio " \
     "start: StartServiceA: result 0, last error " \
     'start: reopen \\.\LptAccessAgent: handle INVALID_HANDLE_VALUE, last error 2' \
     "start: connection not open, last error 2" \
@@ -138,6 +140,8 @@ nodriver() {
     "close: connection released" "close: exit code 0"
   # Windows reports a missing driver file at the start as 2; Wine as 1114.
   note "missing driver: $(events | grep -F 'StartServiceA')"
+  # A folder of the build tree: Wine lets its own user write it.
+  note "who may change the driver: $(events | grep -F 'start: who else')"
 }
 
 refused() {

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "LPTIO.h"
 #include "TFakeOs.h"
 #include "TMemoryLog.h"
+#include "TSecurityBytes.h"
 
 namespace lpt {
 namespace {
@@ -60,6 +62,8 @@ TEST(DiagLog, MissingDriverTellsEveryInstallStepAndTheReopen) {
             "start: LoadLibraryA ADVAPI32.DLL: module $7FF70000, last error 2",
             "start: service entry points: all six found",
             "start: OpenSCManagerA: handle $5C0, last error 2",
+            R"(start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): )"
+            R"(file C:\Program Files\lpttest\LPTWDMIO.SYS: none; folder C:\Program Files\lpttest: none)",
             R"(start: CreateServiceA lptwdmio C:\Program Files\lpttest\LPTWDMIO.SYS: handle $5E0, last error 2)",
             "start: StartServiceA: result 0, last error 2",
             "start: CloseServiceHandle service: result 1, last error 2",
@@ -188,6 +192,72 @@ TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
     }
 }
 
+// Before registering the driver, the log says who besides the system's own
+// accounts may change it or its folder: such an account could swap the file
+// before an administrator's next start.
+TEST(DiagLog, WhoElseMayChangeTheDriverIsNamedOnce) {
+    const std::string file = R"(C:\Program Files\lpttest\LPTWDMIO.SYS)";
+    const std::string folder = R"(C:\Program Files\lpttest)";
+    const std::string head =
+        "start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file " +
+        file + ": ";
+    const std::string advice =
+        "; keep lpttest in a folder only administrators can write, such as Program Files";
+    const TFakeOs::TFakeSecurity downloads{0, SidBytes("S-1-5-21-1-2-3-1001"),
+                                           AclBytes({{0, 0, FULL_CONTROL, "S-1-5-18"},
+                                                     {0, 0, MODIFY, "S-1-5-11"},
+                                                     {0, 0, FULL_CONTROL, "S-1-5-21-1-2-3-1001"}})};
+    const TFakeOs::TFakeSecurity unreadable{WIN_ERROR_ACCESS_DENIED, {}, {}, false};
+    const TFakeOs::TFakeSecurity noList{0, SidBytes("S-1-5-32-544"), {}, false};
+    struct TCase {
+        const char* Name;
+        std::map<std::string, TFakeOs::TFakeSecurity> Security;
+        std::string Line;
+    } cases[] = {
+        {"a folder the operator's own account made",
+         {{folder, downloads}},
+         head + "none; folder " + folder + ": S-1-5-21-1-2-3-1001 (owner), S-1-5-11 Authenticated Users" +
+             advice},
+        {"a file without an access list",
+         {{file, noList}},
+         head + "S-1-1-0 Everyone (no access list); folder " + folder + ": none" + advice},
+        {"security that cannot be read",
+         {{file, unreadable}, {folder, unreadable}},
+         head + "not known, error 5; folder " + folder + ": not known, error 5"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        os.Security = c.Security;
+        TMemoryLog log;
+        { TLptPortConnection connection(os, &log); }
+        EXPECT_EQ(log.Lines("start: who else"), TLines{c.Line}) << Joined(log.Lines());
+        // Asked of the file and its folder, just before the registration.
+        const auto calls = os.Calls();
+        const auto create = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.starts_with("CreateServiceA");
+        });
+        ASSERT_NE(create, calls.end());
+        ASSERT_GE(create - calls.begin(), 2);
+        EXPECT_EQ(*(create - 2), "FileSecurity(" + file + ")");
+        EXPECT_EQ(*(create - 1), "FileSecurity(" + folder + ")");
+    }
+    // A drive's root keeps its backslash; a program with no folder to name
+    // registers nothing and asks nothing.
+    TFakeOs root;
+    root.ExeFileName = R"(C:\lpttest.exe)";
+    TMemoryLog rootLog;
+    { TLptPortConnection connection(root, &rootLog); }
+    const TLines rootLines = rootLog.Lines("start: who else");
+    ASSERT_EQ(rootLines.size(), 1u) << Joined(rootLog.Lines());
+    EXPECT_NE(rootLines[0].find(R"(; folder C:\: none)"), std::string::npos) << rootLines[0];
+    TFakeOs nameless;
+    nameless.ExeFileName.clear();
+    TMemoryLog namelessLog;
+    { TLptPortConnection connection(nameless, &namelessLog); }
+    EXPECT_TRUE(namelessLog.Lines("start: who else").empty());
+}
+
 // A log only reads: the last error, and what a registration found in place
 // names. Every other call, and the error the caller is left with, are those
 // of a connection without one.
@@ -216,7 +286,8 @@ TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
             }
             for (const std::string& call : os.Calls())
                 if (!logged ||
-                    (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos))
+                    (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos &&
+                     !call.starts_with("FileSecurity")))
                     calls[logged].push_back(call);
             if (logged) {
                 EXPECT_FALSE(log.Lines().empty());

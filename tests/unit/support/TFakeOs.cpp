@@ -1,5 +1,7 @@
 #include "TFakeOs.h"
 
+#include "TSecurityBytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -436,6 +438,26 @@ bool TFakeOs::FreeLibrary(TModule module) {
     std::lock_guard lock(FLock);
     Record("FreeLibrary(" + ModuleName(module) + ")");
     return true;
+}
+
+std::uint32_t TFakeOs::FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                                    std::vector<std::uint8_t>& list, bool& hasList) {
+    std::lock_guard lock(FLock);
+    Record("FileSecurity(" + Text(path) + ")");
+    const auto scripted = Security.find(Text(path));
+    TFakeSecurity security;
+    if (scripted != Security.end()) {
+        security = scripted->second;
+    } else {
+        security.Owner = SidBytes("S-1-5-32-544");
+        security.List = AclBytes({{0, 0, FULL_CONTROL, "S-1-5-18"},
+                                  {0, 0, FULL_CONTROL, "S-1-5-32-544"},
+                                  {0, 0, READ_EXECUTE, "S-1-5-32-545"}});
+    }
+    owner = security.Error == 0 ? security.Owner : std::vector<std::uint8_t>{};
+    list = security.Error == 0 ? security.List : std::vector<std::uint8_t>{};
+    hasList = security.Error == 0 && security.HasList;
+    return security.Error;
 }
 
 std::string TFakeOs::ExeName() {

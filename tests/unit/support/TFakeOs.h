@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -115,6 +116,16 @@ public:
     std::uint32_t RegisteredServiceType = 1; // SERVICE_KERNEL_DRIVER
     std::string RegisteredBinaryPath = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
     std::string ExeFileName = "C:\\Program Files\\lpttest\\lpttest.exe";
+    // FileSecurity: what a path's owner and access list are; a path not
+    // named here is owned by Administrators, with SYSTEM and Administrators
+    // in full control and Users reading (Program Files as Windows sets it).
+    struct TFakeSecurity {
+        std::uint32_t Error = 0;
+        std::vector<std::uint8_t> Owner;
+        std::vector<std::uint8_t> List;
+        bool HasList = true;
+    };
+    std::map<std::string, TFakeSecurity> Security;
 
     // ---- the hardware behind the device and the port instructions ----
     // Presence by port constant (LPT1..LPT3). As with the simulator: by
@@ -165,6 +176,8 @@ public:
     void* GetProcAddress(TModule module, const char* name) override;
     bool FreeLibrary(TModule module) override;
     std::string ExeName() override;
+    std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                               std::vector<std::uint8_t>& list, bool& hasList) override;
     std::uint8_t InPort(std::uint16_t address) override;
     void OutPort(std::uint16_t address, std::uint8_t value) override;
 
