@@ -21,9 +21,12 @@
 #   faults    10 % of protocol calls failing for the whole run, every worker
 #             at delay 0 with switch clicks: no crash, no hang, every write
 #             one bit off a successful read of its register
-#   clicks    start and stop clicks on cycles and sweeps: the program's
-#             threads and handles, read from outside (procstat, beside the
-#             spy), return to their counts before the clicks
+#   clicks    after a warm-up through every path, start and stop clicks on
+#             cycles and sweeps: the program's threads and handles, read
+#             from outside (procstat, beside the spy), come back to their
+#             counts after the warm-up, after a third of the clicks and
+#             after all of them (events: within the locks' own, see
+#             LOCK_EVENTS)
 #   installs  starts and closes, alternating: driver present, driver absent,
 #             driver failing to start, a registration made beforehand; exit
 #             code 0 each time; a run's own registration goes (at once, or
@@ -395,19 +398,19 @@ installs() {
     "beforehand stayed"
 }
 
-# The program's threads and handles as the system counts them.
+# The program's threads and handles as the system counts them:
+# "threads T handles H events E", E of the H handles events.
 procstat="$(dirname "$spy")/procstat.exe"
 counts() { wine "$procstat" lpttest.exe </dev/null 2>>"$log" | tr -d '\r'; }
 # handles FILE: the program's open handles, one a line, sorted.
 handles() { wine "$procstat" lpttest.exe --handles </dev/null 2>>"$log" | tr -d '\r' | grep '^handle' | sort >"$1"; }
-# The handles open now that were not at the start, as one line.
+# The handles open now that were not at the baseline, as one line.
 new_handles() {
   handles "$work/clicks-handles-after.txt"
   comm -13 "$work/clicks-handles-before.txt" "$work/clicks-handles-after.txt" | tr '\n' ';'
 }
 # A call in flight holds a handle for a moment (and the refresh calls every
-# 20 ms): the idle counts are the least seen in ten readings, and each
-# comparison polls until they come again.
+# 20 ms): the idle counts are the least seen in ten readings.
 idle_counts() {
   local got least=""
   for _ in $(seq 10); do
@@ -419,17 +422,35 @@ idle_counts() {
   done
   echo "$least"
 }
-# Polls until the threads equal the wanted ones and the handles are no more
-# than the wanted ones, for up to 30 s. (Handles under Wine drop below an
-# idle count after the first workers; never seen to rise above it.)
-settle_counts() {
-  local got="" want_threads want_handles
-  read -r _ want_threads _ want_handles <<<"$1"
+
+# The events a lock makes: the thread library (winpthreads) gives a lock an
+# event the first time a thread has to wait for it, and keeps it as long as
+# the lock lives. When that first wait comes is chance: the thread library's
+# own lock, taken by each new thread while its maker may still hold it,
+# met one after the first 1,708 clicks of a run and before the baseline in
+# another. A program has a fixed number of locks that live as long as it
+# does (ours: the two register locks, the log's, the failure log's and the
+# workers' wait; the thread library's own few), so at most this many such
+# events come after the baseline, at any length of run. A handle lost per
+# worker or per click passes it within the first few dozen workers.
+LOCK_EVENTS=16
+# counts_hold BASELINE: polls for up to 30 s until the threads are those of
+# the baseline, the handles other than events no more than its (handles
+# under Wine drop below an idle count after the first workers; never seen
+# to rise above it), and the events no more than its plus LOCK_EVENTS.
+# Prints the last counts read; false when they never held.
+counts_hold() {
+  local got want_threads want_handles want_events
+  read -r _ want_threads _ want_handles _ want_events <<<"$1"
   for _ in $(seq 60); do
     got="$(counts)"
     # shellcheck disable=SC2086
     set -- $got
-    [ "${1:-}" = threads ] && [ "$2" = "$want_threads" ] && [ "$4" -le "$want_handles" ] && return 0
+    if [ "${1:-}" = threads ] && [ "$2" = "$want_threads" ] &&
+      [ $(($4 - $6)) -le $((want_handles - want_events)) ] && [ "$6" -le $((want_events + LOCK_EVENTS)) ]; then
+      echo "$got"
+      return 0
+    fi
     sleep 0.5
   done
   echo "$got"
@@ -488,22 +509,34 @@ send_clicks() {
     fail "of $made workers, $(ended_workers) ended after their stop clicks"
 }
 
+# Every path the clicks take, once, before the baseline, so that what the
+# program, the runtime and the system make on a path's first use belongs to
+# it: each cycle and both sweeps started and stopped, then a cycle and a
+# sweep started while every transfer fails.
+warm_up() {
+  local k first made
+  first="$(handled_starts)"
+  for k in $(seq 0 11); do click "${CYCLES[k]}" "${STOPS[k]}"; done
+  click Panel104 Panel106 Panel105 Panel107
+  rate_on=1
+  lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
+  click "${CYCLES[0]}" Panel104
+  until_within 30 grep -q 'transfer failed' "$winlog" || fail "no failed transfer in the warm-up"
+  click "${STOPS[0]}" Panel106
+  lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
+  rate_on=""
+  until_within 30 starts_at_least $((first + 16)) ||
+    fail "of the warm-up's 16 starts, the program handled $(($(handled_starts) - first))"
+  made="$(handled_starts)"
+  until_within 30 ends_at_least "$made" || fail "of $made workers, $(ended_workers) ended after the warm-up"
+}
+
 clicks() {
   winlog="$work/clicks-log.txt"
   rm -f "$winlog"
   launch 2 /log "$(winepath -w "$winlog" 2>>"$log" | tr -d '\r')"
   click Panel108 # "250": a stopped cycle ends within 250 ms, a sweep within its pass
-  # The first third of the time, the same clicks: whatever the system and
-  # the runtime set up on first use belongs to the baseline. Wine's runtime
-  # makes an event for a lock the first time two threads meet on it, and
-  # those first meetings come late and at random: a few seconds of clicks
-  # still left one or two to come (seen as "type 8" lines from
-  # procstat --handles). After some 2,000 clicks the counts stayed flat
-  # over a further 5,000 in rounds.
-  local first sent starts warm_sent warm_starts target="${CLICKS:-10000}"
-  first="$(handled_starts)"
-  send_clicks $((seconds / 3)) $((target / 3))
-  warm_sent=$sent warm_starts=$starts
+  warm_up
   sleep 1
   local before
   before="$(idle_counts)"
@@ -517,16 +550,30 @@ clicks() {
   one="$(counts)"
   click Panel73
   [ "$(awk '{ print $2 }' <<<"$one")" = $((base + 1)) ] || fail "with one cycle running: $one, idle: $before"
-  settle_counts "$before" >/dev/null || fail "after one cycle the counts stay at $(counts), not $before"
+  # Two looks at the counts: after a third of the clicks and after all of
+  # them, each against the baseline, so the rest of the run may add nothing
+  # to what its first third left but the locks' events still to come.
+  local first sent starts after_third after total_sent=0 total_starts=0 target="${CLICKS:-10000}"
   first="$(handled_starts)"
-  send_clicks $((seconds - seconds / 3)) $((target - warm_sent))
-  local after
-  after="$(settle_counts "$before")" ||
-    fail "after $sent clicks, every worker ended, the counts stay at $after, not $before; new: $(new_handles)"
+  send_clicks $((seconds / 3)) $((target / 3))
+  total_sent=$sent total_starts=$starts
+  after_third="$(counts_hold "$before")" ||
+    fail "after $sent clicks, every worker ended, the counts stay at $after_third, not those of $before" \
+      "(events up to $LOCK_EVENTS more); new: $(new_handles)"
+  first="$(handled_starts)"
+  send_clicks $((seconds - seconds / 3)) $((target - total_sent))
+  total_sent=$((total_sent + sent)) total_starts=$((total_starts + starts))
+  after="$(counts_hold "$before")" ||
+    fail "after $total_sent clicks, every worker ended, the counts stay at $after, not those of $before" \
+      "(events up to $LOCK_EVENTS more); new: $(new_handles)"
+  local new
+  new="$(new_handles)"
   close_and_wait
-  echo "figures: $((warm_sent + sent)) start and stop clicks, every one handled:" \
-    "$((warm_starts + starts)) workers started and ended; after the last $sent of them, threads and handles" \
-    "back at their counts before ($before); exit code 0"
+  echo "figures: $total_sent start and stop clicks, every one handled: $((total_starts + 17))" \
+    "workers started and ended; after a warm-up of every path ($before), after a third ($after_third)" \
+    "and after all the clicks ($after) threads and handles back, events at most $LOCK_EVENTS more" \
+    "(the locks' first waits); handles listed at the end that were not after the warm-up: ${new:-none};" \
+    "exit code 0"
 }
 
 case "$scenario" in
