@@ -9,6 +9,11 @@
 //
 // The helper itself swallows the event. Exit code 125 when the helper could
 // not do its part.
+//
+// Wine 8 delivers only Ctrl+C this way: GenerateConsoleCtrlEvent with
+// CTRL_BREAK_EVENT fails there with error 6, to the whole console and to
+// the program's own process group alike, so the tests send Ctrl+C; lptctl
+// handles both events in one branch.
 #include <windows.h>
 
 #include <cstdio>
