@@ -4,11 +4,11 @@
 #
 # writes lpttest-<version>-win32.zip (win64 in the 64-bit build) and
 # lpttest-<version>-win32.zip.sha256 into the build folder. The zip holds one
-# folder of that name with the program, the operator's guides with their
-# picture and the check list of first runs on Windows, the licence notice of
-# what is linked into the program, and BUILDINFO.txt (the source commit and
-# the tools that built it). The
-# version is the project's, the one the version resource carries.
+# folder of that name with the program and lptctl (the port from a script),
+# the operator's guides with their picture and the check list of first runs
+# on Windows, the licence notice of what is linked into the programs, and
+# BUILDINFO.txt (the source commit and the tools that built it). The
+# version is the project's, the one the version resources carry.
 #
 # The simulator driver is never in it: it is a bench for Wine that answers
 # under the real driver's file name, and on an operator's machine it would
@@ -25,7 +25,7 @@ else()
   set(LPT_PACKAGE_FLAVOUR win64)
 endif()
 
-install(TARGETS lpttest RUNTIME DESTINATION .)
+install(TARGETS lpttest lptctl RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.en.md
               ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
               ${CMAKE_SOURCE_DIR}/docs/WINDOWS.md DESTINATION .)

@@ -11,7 +11,8 @@
 #   --quick       fewer samples: about 2 minutes once built, against about
 #                 16 for the full run (the quick run's few half-periods are
 #                 a look, not a measure against the targets)
-#   --only PIECES comma-separated, of: native port waits cycles refresh window
+#   --only PIECES comma-separated, of: native port waits cycles lptctl refresh
+#                 window
 #                 (default all); the others keep the figures of their last
 #                 run, each section saying when it was measured
 #
@@ -25,7 +26,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 quick=0
-only="native,port,waits,cycles,refresh,window"
+only="native,port,waits,cycles,lptctl,refresh,window"
 while [ $# -gt 0 ]; do
   case "$1" in
   --quick) quick=1 ;;
@@ -36,7 +37,7 @@ while [ $# -gt 0 ]; do
 done
 command_line="scripts/bench.sh"
 [ $quick = 1 ] && command_line+=" --quick"
-[ "$only" != "native,port,waits,cycles,refresh,window" ] && command_line+=" --only $only"
+[ "$only" != "native,port,waits,cycles,lptctl,refresh,window" ] && command_line+=" --only $only"
 wants() { [[ ",$only," == *",$1,"* ]]; }
 
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh
@@ -116,7 +117,7 @@ native_piece() {
 }
 
 wine_pieces=0
-for p in port waits cycles refresh window; do wants "$p" && wine_pieces=1; done
+for p in port waits cycles lptctl refresh window; do wants "$p" && wine_pieces=1; done
 if [ $wine_pieces = 1 ]; then
   ./scripts/wine-fixture.sh setup --xvfb
   trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
@@ -134,6 +135,9 @@ wants waits && section waits "The workers' waits" \
 wants cycles && section cycles "Square waves: half-period error" \
   "From the simulator's timestamped log: the gap between two writes of a pin, less its delay. With 6 and 14 workers only the pins with one cycle each are measured (with 14, pins 16 and 17 carry two)." \
   bench/cycles.sh
+wants lptctl && section lptctl "lptctl from a script" \
+  "lptctl wave beside the window's cycle at the same half-periods, from the simulator's log as above; and the wall time of one lptctl set, from the shell's start of it to its exit, beside a console program that opens a device for one call." \
+  bench/lptctl.sh
 wants refresh && section refresh "The refresh tick" \
   "The 36 single reads a tick makes are the traffic the tool puts on the driver; they stay as they are." \
   bench/refresh.sh
@@ -156,12 +160,12 @@ mkdir -p docs
   echo "| load average (1, 5, 15 min) | before $load_before; after $load_after |"
   echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
   echo
-  if [ "$only" != "native,port,waits,cycles,refresh,window" ]; then
+  if [ "$only" != "native,port,waits,cycles,lptctl,refresh,window" ]; then
     echo "Only $only ran this time; the other sections keep the figures of an earlier run, and each section says when it was measured."
     echo
   fi
   echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
-  for piece in native port waits cycles refresh window; do
+  for piece in native port waits cycles lptctl refresh window; do
     if [ -f "$results/$piece.md" ]; then cat "$results/$piece.md"; fi
   done
 } >docs/BENCHMARKS.md

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the release package of a Windows build folder and checks it:
 #   check-package.sh BUILD_DIR PACKAGE_NAME VERSION
-# (CTest runs it as package.contents.) The zip must hold exactly the program,
-# the two guides with their picture, the first-runs check list, the licence
-# notice and the build information (naming this commit), in one folder
-# named after the package, in sorted order and with one time for all; no
-# driver file of any kind; the program must be the one built here, carry
-# VERSION in its version resource and no path of this checkout; and the
-# .sha256 beside the zip must match it.
+# (CTest runs it as package.contents.) The zip must hold exactly the program
+# and lptctl, the two guides with their picture, the first-runs check list,
+# the licence notice and the build information (naming this commit), in one
+# folder named after the package, in sorted order and with one time for
+# all; no driver file of any kind; both programs must be the ones built
+# here, carry VERSION in their version resources and no path of this
+# checkout; and the .sha256 beside the zip must match it.
 set -uo pipefail
 [ $# -eq 3 ] || { echo "usage: check-package.sh BUILD_DIR PACKAGE_NAME VERSION" >&2; exit 2; }
 build="$1" name="$2" version="$3"
@@ -28,7 +28,7 @@ fi
 # The checksum file names the zip beside it, as sha256sum -c reads it.
 (cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
 
-expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lpttest.exe | sed "s|^|$name/|")"
+expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lptctl.exe lpttest.exe | sed "s|^|$name/|")"
 actual="$(zipinfo -1 "$zip")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
@@ -53,6 +53,16 @@ if [ -f "$exe" ]; then
     bad "lpttest.exe holds the build path $source_dir"
   fi
 fi
+for tool in lptctl; do
+  exe="$work/$name/$tool.exe"
+  [ -f "$exe" ] || continue
+  cmp -s "$exe" "$build/src/ctl/$tool.exe" || bad "$tool.exe in the zip is not the one built in $build"
+  [ "$(strings -el "$exe" | grep -cFx "$version")" -ge 2 ] ||
+    bad "the version resource of $tool.exe does not say $version"
+  if strings -a "$exe" | grep -qF "$source_dir"; then
+    bad "$tool.exe holds the build path $source_dir"
+  fi
+done
 # The build information names the commit the sources are at and each tool.
 info="$work/$name/BUILDINFO.txt"
 commit="$(git -C "$source_dir" rev-parse HEAD 2>/dev/null)"

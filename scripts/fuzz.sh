@@ -4,13 +4,13 @@
 # corpus), and prints one line per fuzzer with its executions. A crashing
 # input lands in build/native-fuzz/fuzz/findings/ and makes the exit code 1.
 #
-#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: selector simreq lptsimargs
+#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: selector simreq lptsimargs ctlargs
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=(selector simreq lptsimargs)
+[ ${#names[@]} -eq 0 ] && names=(selector simreq lptsimargs ctlargs)
 
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
 ./scripts/build.sh native-fuzz >/dev/null || exit 1

@@ -86,6 +86,9 @@ public:
     bool ReadPort(std::uint8_t port, std::uint8_t reg, std::uint8_t& value);
     bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
     bool IsPortPresent(std::uint8_t port);
+    // The calling thread's last-error value: after a transfer that failed,
+    // the system's reason.
+    std::uint32_t LastError() const { return FOs.GetLastError(); }
 
     std::uint8_t InPort(std::uint16_t address);
     void OutPort(std::uint16_t address, std::uint8_t value);

@@ -24,6 +24,14 @@ const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = {{
     {17, LPT_CONTROL, CTRL_SELECTIN, false},
 }};
 
+const std::array<TPinInfo, STATUS_PIN_COUNT> STATUS_PIN_TABLE = {{
+    {10, LPT_STATE, 0x40, true},
+    {11, LPT_STATE, 0x80, false},
+    {12, LPT_STATE, 0x20, true},
+    {13, LPT_STATE, 0x10, true},
+    {15, LPT_STATE, 0x08, true},
+}};
+
 namespace {
 
 constexpr std::array<int, PIN_COUNT> LEFT_TO_RIGHT = {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17};
@@ -45,6 +53,14 @@ std::uint8_t PortOfText(std::string_view text) {
         if (entry.Text == text)
             return entry.Port;
     return LPT3;
+}
+
+std::vector<TPortText> PresentPorts(TLptPortConnection& connection) {
+    std::vector<TPortText> present;
+    for (const TPortText& entry : PORT_TEXTS)
+        if (connection.IsPortPresent(entry.Port))
+            present.push_back(entry);
+    return present;
 }
 
 const std::array<int, PIN_COUNT>& SweepOrder(TSweepDirection direction) {
@@ -125,15 +141,16 @@ bool TPinControl::IsPinHigh(int pin) {
     const TPinInfo& info = PIN_TABLE[index];
     TLptPortConnection* connection = FConnection;
     const std::uint8_t value = connection != nullptr ? connection->ReadPort(CurrentPort(), info.Register) : 0;
-    const bool set = (value & info.Mask) == info.Mask;
-    return set == info.HighWhenSet;
+    return PinHighIn(info, value);
 }
 
-void TPinControl::TogglePin(int pin) {
+template <typename TChange> bool TPinControl::ChangePin(int pin, std::uint32_t* error, TChange change) {
+    if (error != nullptr)
+        *error = 0;
     const int index = PinIndex(pin);
     TLptPortConnection* connection = FConnection;
     if (index < 0 || connection == nullptr) {
-        return;
+        return false;
     }
     const TPinInfo& info = PIN_TABLE[index];
     // The port is taken once: should the selector change between the read
@@ -144,11 +161,25 @@ void TPinControl::TogglePin(int pin) {
     std::uint8_t value = 0;
     // Writing back a byte that was never read would clear every other pin of
     // the register, and on the control register bits 4 to 7 as well.
-    if (!connection->ReadPort(port, info.Register, value)) {
-        return;
+    bool done = connection->ReadPort(port, info.Register, value);
+    if (done) {
+        done = connection->WritePort(port, info.Register, change(value, info));
     }
-    value ^= info.Mask;
-    connection->WritePort(port, info.Register, value);
+    // Taken here, before anything else can touch the thread's last error.
+    if (!done && error != nullptr)
+        *error = connection->LastError();
+    return done;
+}
+
+bool TPinControl::TogglePin(int pin, std::uint32_t* error) {
+    return ChangePin(
+        pin, error, [](std::uint8_t value, const TPinInfo& info) { return std::uint8_t(value ^ info.Mask); });
+}
+
+bool TPinControl::SetPin(int pin, bool high, std::uint32_t* error) {
+    return ChangePin(pin, error, [high](std::uint8_t value, const TPinInfo& info) {
+        return high == info.HighWhenSet ? std::uint8_t(value | info.Mask) : std::uint8_t(value & ~info.Mask);
+    });
 }
 
 std::uint16_t TPinControl::PinDelay(int pin) const {

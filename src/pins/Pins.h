@@ -37,6 +37,17 @@ extern const std::array<TPinInfo, PIN_COUNT> PIN_TABLE;
 // Index of a pin in pin order, or -1 for a number that is not an output pin.
 int PinIndex(int pin);
 
+// The inputs of the status register, by connector pin: 10 Ack, 11 Busy,
+// 12 Paper Out, 13 Select, 15 Error. The port inverts Busy, so pin 11 is at
+// +5 V while its bit is clear.
+inline constexpr int STATUS_PIN_COUNT = 5;
+extern const std::array<TPinInfo, STATUS_PIN_COUNT> STATUS_PIN_TABLE;
+
+// Whether a pin is at +5 V while its register holds value.
+inline bool PinHighIn(const TPinInfo& info, std::uint8_t value) {
+    return ((value & info.Mask) == info.Mask) == info.HighWhenSet;
+}
+
 // Each port and the text that names it, in the order start-up probes them:
 // the selector's list is built from it and its text is read back by it.
 struct TPortText {
@@ -52,6 +63,11 @@ inline constexpr std::array<TPortText, 3> PORT_TEXTS = {{
 // The port a selector text names: exact, case-sensitive, no trimming; any
 // text the table does not have names the port at $278.
 std::uint8_t PortOfText(std::string_view text);
+
+// The start-up probe: IsPortPresent of each port in PORT_TEXTS order, the
+// ports that answer. Each probe writes $00, $55 and $AA to the data register
+// and then puts back what it found there.
+std::vector<TPortText> PresentPorts(TLptPortConnection& connection);
 
 // Entries of StopFlags: 0..11 the cycles in pin order, then the sweeps.
 inline constexpr int STOP_LEFT_TO_RIGHT = 12;
@@ -130,8 +146,14 @@ public:
     bool IsPinHigh(int pin);
     // Any: read, invert the pin's bit, write back, serialised with every
     // other toggle of that register. Both transfers go to the port selected
-    // when the toggle begins. A failed read writes nothing.
-    void TogglePin(int pin);
+    // when the toggle begins. A failed read writes nothing. True when the
+    // write was made and succeeded; otherwise error, if given, receives the
+    // system's error of the transfer that failed (0 for a number that is not
+    // an output pin, or no connection).
+    bool TogglePin(int pin, std::uint32_t* error = nullptr);
+    // Any: the same read and write, with the pin's bit made to give the
+    // level asked for (written even when it already does).
+    bool SetPin(int pin, bool high, std::uint32_t* error = nullptr);
 
     // Any: the pin's delay in milliseconds.
     std::uint16_t PinDelay(int pin) const;
@@ -186,6 +208,9 @@ private:
         std::atomic<bool> Done{false};
     };
 
+    // The read-modify-write of TogglePin and SetPin: the pin's register
+    // byte, changed by change.
+    template <typename TChange> bool ChangePin(int pin, std::uint32_t* error, TChange change);
     bool StepPin(int pin);
     bool SweepRound(TSweepDirection direction);
     void CycleWorker(int pin, std::uint32_t stops);

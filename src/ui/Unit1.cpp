@@ -79,12 +79,10 @@ void TForm1::FormCreate(ui::TObject*) {
     ComboBox1->ClearItems();
     ComboBox1->SetText("");
     std::string found;
-    for (const lpt::TPortText& entry : lpt::PORT_TEXTS) {
-        if (FConnection->IsPortPresent(entry.Port)) {
-            ComboBox1->AddItem(entry.Text);
-            found += ' ';
-            found += entry.Text;
-        }
+    for (const lpt::TPortText& entry : lpt::PresentPorts(*FConnection)) {
+        ComboBox1->AddItem(entry.Text);
+        found += ' ';
+        found += entry.Text;
     }
     if (!ComboBox1->Items().empty())
         ComboBox1->SetItemIndex(0);

@@ -33,6 +33,7 @@ const std::vector<TArea> AREAS = {
     {"src/lptio", {"src/os", "src/protocol"}},
     {"src/pins", {"src/lptio", "src/os", "src/protocol"}},
     {"src/ui", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
+    {"src/ctl", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
     {"tools/lptsim", {"src/protocol"}},
     // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
@@ -45,6 +46,7 @@ const std::vector<std::string> WIN32_ALLOWED = {
     "src/os/TWin32", // the Win32 seam and its wait
     "src/ui/Win32Backend.cpp",
     "src/ui/Project1.cpp",
+    "src/ctl/lptctl.cpp",
     "tools/lptsim/",
     "tests/win/",
     "tests/e2e/",

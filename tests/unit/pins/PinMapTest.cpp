@@ -136,6 +136,82 @@ TEST_F(PinMap, ToggleWithAFailedReadWritesNothing) {
     EXPECT_EQ(Lpt.Os.Peek(LPT2, LPT_CONTROL), 0xE6) << "the next toggle works again";
 }
 
+// A level set the same way as a toggle: only the pin's bit changes, to the
+// value its polarity asks for, and the byte goes back even when it already
+// gave that level.
+TEST_F(PinMap, SetGivesThePinTheLevelThroughItsPolarity) {
+    const struct {
+        int Pin;
+        bool High;
+        std::uint8_t Register, Before, After;
+    } cases[] = {
+        {2, true, LPT_DATA, 0x00, 0x01},      {2, false, LPT_DATA, 0xFF, 0xFE},
+        {9, true, LPT_DATA, 0x80, 0x80},      {1, true, LPT_CONTROL, 0xE1, 0xE0},
+        {1, false, LPT_CONTROL, 0xE0, 0xE1},  {14, true, LPT_CONTROL, 0x0F, 0x0D},
+        {16, true, LPT_CONTROL, 0xF0, 0xF4},  {16, false, LPT_CONTROL, 0x0F, 0x0B},
+        {17, false, LPT_CONTROL, 0x00, 0x08},
+    };
+    for (const auto& c : cases) {
+        Lpt.Os.Poke(LPT2, c.Register, c.Before);
+        const std::size_t before = Lpt.Os.Transfers().size();
+        EXPECT_TRUE(Pins.SetPin(c.Pin, c.High));
+        EXPECT_EQ(Lpt.Os.Peek(LPT2, c.Register), c.After) << "pin " << c.Pin;
+        EXPECT_EQ(Pins.IsPinHigh(c.Pin), c.High) << "pin " << c.Pin;
+        const auto transfers = Lpt.Os.Transfers();
+        ASSERT_EQ(transfers.size(), before + 3) << "a read and a write, then IsPinHigh's read";
+        EXPECT_TRUE(!transfers[before].Write && transfers[before + 1].Write);
+    }
+}
+
+TEST_F(PinMap, AChangeThatFailsTellsTheErrorOfTheTransferThatFailed) {
+    std::uint32_t error = 99;
+    Lpt.Os.FailNextDeviceCalls(1, WIN_ERROR_GEN_FAILURE);
+    EXPECT_FALSE(Pins.SetPin(2, true, &error));
+    EXPECT_EQ(error, WIN_ERROR_GEN_FAILURE) << "the read's";
+    EXPECT_EQ(Lpt.Os.Peek(LPT2, LPT_DATA), 0x00);
+
+    Lpt.Os.ScriptDeviceCalls({{}, {false, WIN_ERROR_ACCESS_DENIED, false}});
+    EXPECT_FALSE(Pins.TogglePin(2, &error));
+    EXPECT_EQ(error, WIN_ERROR_ACCESS_DENIED) << "the write's";
+
+    EXPECT_TRUE(Pins.TogglePin(2, &error));
+    EXPECT_EQ(error, 0u);
+    EXPECT_FALSE(Pins.TogglePin(10, &error)) << "no output pin";
+    EXPECT_EQ(error, 0u);
+}
+
+TEST(StatusPins, LevelsOfTheInputsWithBusyInverted) {
+    const struct {
+        std::uint8_t Status;
+        std::set<int> High;
+    } cases[] = {
+        {0x00, {11}},         {0x78, {10, 11, 12, 13, 15}}, {0x80, {}}, {0xFF, {10, 12, 13, 15}},
+        {0x07, {11}}, // bits 0 to 2 carry no pin
+        {0x48, {10, 11, 15}},
+    };
+    for (const auto& c : cases) {
+        std::set<int> high;
+        for (const TPinInfo& info : STATUS_PIN_TABLE) {
+            EXPECT_EQ(info.Register, LPT_STATE);
+            if (PinHighIn(info, c.Status))
+                high.insert(info.Pin);
+        }
+        EXPECT_EQ(high, c.High) << "status " << int(c.Status);
+    }
+}
+
+TEST(PresentPorts, AreTheProbedPortsInTheSelectorsOrder) {
+    TFakeLpt lpt;
+    EXPECT_EQ(PresentPorts(*lpt.Connection).size(), 1u);
+    lpt.Os.SetPortPresent(LPT1, true);
+    lpt.Os.SetPortPresent(LPT3, true);
+    lpt.Os.SetPortPresent(LPT2, false);
+    const auto present = PresentPorts(*lpt.Connection);
+    ASSERT_EQ(present.size(), 2u);
+    EXPECT_EQ(present[0].Text, "$3BC");
+    EXPECT_EQ(present[1].Text, "$278");
+}
+
 // The selector changes between a toggle's read and its write, as it can
 // while a cycle runs at delay 0: the byte read from one port, with its seven
 // other bits, must never land in the other port. The next toggle follows the

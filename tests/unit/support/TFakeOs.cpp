@@ -139,12 +139,13 @@ std::string Bytes(const void* buffer, std::uint32_t size) {
 TFakeOs::TFakeOs() {
     FPorts[1].Present = true;
     GLastError = 0;
-    GCurrent.store(this);
+    FPrevious = GCurrent.exchange(this);
 }
 
 TFakeOs::~TFakeOs() {
     TFakeOs* self = this;
-    GCurrent.compare_exchange_strong(self, nullptr);
+    // A fake made and gone inside another's life hands the entry points back.
+    GCurrent.compare_exchange_strong(self, FPrevious);
 }
 
 void TFakeOs::Record(std::string call) {

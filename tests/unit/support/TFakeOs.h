@@ -216,6 +216,7 @@ private:
 
     mutable std::mutex FLock;
     bool FRecording = true;
+    TFakeOs* FPrevious = nullptr; // the current fake before this one
     std::vector<std::string> FCalls;
     std::vector<TFakeTransfer> FTransfers;
     std::deque<TFakeDeviceOutcome> FDeviceOutcomes;

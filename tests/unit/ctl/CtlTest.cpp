@@ -1,0 +1,640 @@
+// lptctl over the fake port: what its command line takes and refuses, and
+// what each command sends to the port, prints and exits with, the driver's
+// handling at start and end included.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "LptCtl.h"
+#include "Pins.h"
+#include "TFakeOs.h"
+
+namespace ctl {
+namespace {
+
+using lpt::FAKE_DEVICE;
+using lpt::INVALID_HANDLE;
+using lpt::LPT1;
+using lpt::LPT2;
+using lpt::LPT3;
+using lpt::LPT_CONTROL;
+using lpt::LPT_DATA;
+using lpt::LPT_STATE;
+using lpt::TFakeOs;
+using lpt::TFakeTransfer;
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// ---- the command line ----
+
+TEST(CtlNumber, TakesOnePrefixAndOnlyDigitsOfItsBase) {
+    struct TCase {
+        const char* Word;
+        std::uint64_t Limit;
+        long long Value; // -1: refused
+    } cases[] = {
+        {"888", 0xFFFF, 888},
+        {"0x378", 0xFFFF, 0x378},
+        {"0X378", 0xFFFF, 0x378},
+        {"$3bc", 0xFFFF, 0x3BC},
+        {"$FF", 0xFF, 0xFF},
+        {"0", 0xFF, 0},
+        {"256", 0xFF, -1},
+        {"0x100", 0xFF, -1},
+        {"", 0xFF, -1},
+        {"0x", 0xFF, -1},
+        {"$", 0xFF, -1},
+        {"$$10", 0xFF, -1},
+        {"0x$10", 0xFF, -1},
+        {"$0x10", 0xFF, -1},
+        {"-1", 0xFF, -1},
+        {"+1", 0xFF, -1},
+        {" 1", 0xFF, -1},
+        {"1 ", 0xFF, -1},
+        {"1a", 0xFF, -1},
+        {"0x1g", 0xFF, -1},
+        {"18446744073709551616", ~0ull, -1},
+        {"99999999999999999999999", 0xFFFFFFFF, -1},
+        {"4294967295", 0xFFFFFFFF, 4294967295LL},
+    };
+    for (const TCase& c : cases) {
+        if (c.Value < 0) {
+            try {
+                ParseCtlNumber(c.Word, c.Limit);
+                ADD_FAILURE() << '"' << c.Word << "\" taken";
+            } catch (const TCtlUsageError& e) {
+                EXPECT_NE(e.Message.find(std::string("\"") + c.Word + "\""), std::string::npos) << e.Message;
+            }
+        } else {
+            EXPECT_EQ(ParseCtlNumber(c.Word, c.Limit), std::uint64_t(c.Value)) << c.Word;
+        }
+    }
+}
+
+TEST(CtlCommandLine, ReadsEachCommandAndItsOptions) {
+    struct TCase {
+        const char* Line;
+        std::function<void(const TCtlCommand&)> Check;
+    } cases[] = {
+        {"ports", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Ports); }},
+        {"get",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Get);
+             EXPECT_EQ(c.What, TCtlGetWhat::All);
+             EXPECT_FALSE(c.HasPort);
+             EXPECT_FALSE(c.Json);
+         }},
+        {"get status --json",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Json && c.What == TCtlGetWhat::Status); }},
+        {"--port $3BC get pins",
+         [](const TCtlCommand& c) {
+             EXPECT_TRUE(c.HasPort);
+             EXPECT_EQ(c.Port, LPT1);
+             EXPECT_EQ(c.What, TCtlGetWhat::Pins);
+         }},
+        {"get control --port 0x278", [](const TCtlCommand& c) { EXPECT_EQ(c.Port, LPT3); }},
+        {"get data --port 888", [](const TCtlCommand& c) { EXPECT_EQ(c.Port, LPT2); }},
+        {"set 17 high",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Set);
+             EXPECT_EQ(c.Pin, 17);
+             EXPECT_TRUE(c.High);
+         }},
+        {"set 0x2 low", [](const TCtlCommand& c) { EXPECT_TRUE(c.Pin == 2 && !c.High); }},
+        {"toggle 16",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Kind == TCtlCommandKind::Toggle && c.Pin == 16); }},
+        {"write control $E4",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Register == LPT_CONTROL && c.Value == 0xE4); }},
+        {"write data 255",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Register == LPT_DATA && c.Value == 255); }},
+        {"wave 5 0 --count 4294967295",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Wave);
+             EXPECT_TRUE(c.Pin == 5 && c.HalfMs == 0 && c.HasCount && c.Count == 4294967295u);
+         }},
+        {"--for 2 wave 1 65535",
+         [](const TCtlCommand& c) { EXPECT_TRUE(!c.HasCount && c.ForSeconds == 2 && c.HalfMs == 65535); }},
+        {"watch",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Watch);
+             EXPECT_TRUE(c.EveryMs == 10 && c.ForSeconds == 0 && !c.HasUntil);
+         }},
+        {"watch --every 0 --for 5 --until 11=low --log C:\\x.log",
+         [](const TCtlCommand& c) {
+             EXPECT_TRUE(c.EveryMs == 0 && c.ForSeconds == 5);
+             EXPECT_TRUE(c.HasUntil && c.UntilPin == 11 && !c.UntilHigh);
+             EXPECT_EQ(c.LogPath, "C:\\x.log");
+         }},
+        {"set 1 high --help", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
+        {"bogus -h", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        try {
+            c.Check(ParseCtlCommandLine(Words(c.Line)));
+        } catch (const TCtlUsageError& e) {
+            ADD_FAILURE() << e.Message;
+        }
+    }
+}
+
+TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
+    struct TCase {
+        const char* Line;
+        const char* Shown; // in the message
+    } cases[] = {
+        {"", "no command"},
+        {"--json", "no command"},
+        {"blink 2", "\"blink\""},
+        {"get pins data", "\"data\""},
+        {"get pin", "\"pin\""},
+        {"set 10 high", "\"10\""},
+        {"set 18 high", "\"18\""},
+        {"set 0 high", "\"0\""},
+        {"set 2 on", "\"on\""},
+        {"set 2", "set needs"},
+        {"toggle", "toggle needs"},
+        {"toggle 2 3", "\"3\""},
+        {"write status 1", "\"status\""},
+        {"write data 256", "\"256\""},
+        {"write data $$1", "\"$$1\""},
+        {"wave 2 10", "one of --count"},
+        {"wave 2 10 --count 1 --for 1", "one of --count"},
+        {"wave 2 65536 --count 1", "\"65536\""},
+        {"wave 2 10 --count 0", "\"0\""},
+        {"wave 2 10 --for 0", "\"0\""},
+        {"wave 2 10 --for 4294968", "\"4294968\""},
+        {"wave 2 10 --every 5 --count 1", "\"--every\""},
+        {"watch --until 2=high", "\"2\""},
+        {"watch --until 10", "\"10\""},
+        {"watch --until 10=up", "\"up\""},
+        {"watch --every 65536", "\"65536\""},
+        {"set 2 high --count 3", "\"--count\""},
+        {"get --for 3", "\"--for\""},
+        {"get --port $3F8", "\"$3F8\""},
+        {"get --port 378", "\"378\""},
+        {"get --port", "\"--port\""},
+        {"get --port $378 --port $278", "\"--port\" given twice"},
+        {"get --json --json", "\"--json\" given twice"},
+        {"get --verbose", "\"--verbose\""},
+        {"get --log", "\"--log\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseCtlCommandLine(Words(c.Line));
+            ADD_FAILURE() << '"' << c.Line << "\" taken";
+        } catch (const TCtlUsageError& e) {
+            EXPECT_NE(e.Message.find(c.Shown), std::string::npos) << c.Line << ": " << e.Message;
+        }
+    }
+}
+
+// ---- the commands over the fake port ----
+
+// A clock that only the waits move, and a wait that tells the test each
+// time it is entered; the test may interrupt there (Ctrl+C) or change the
+// port's inputs.
+class TFakeHost final : public TCtlHost, public lpt::TInterruptibleWait {
+public:
+    std::string ErrorText(std::uint32_t error) override { return "text of " + std::to_string(error); }
+    std::uint64_t NowUs() override { return Us; }
+    lpt::TInterruptibleWait& Wait() override { return *this; }
+    bool Interrupted() override { return FInterrupted; }
+
+    bool Wait(std::uint32_t ms) override {
+        Waits.push_back(ms);
+        if (OnWait)
+            OnWait(Waits.size());
+        if (FInterrupted)
+            return false;
+        Us += std::uint64_t(ms) * 1000 + Overhead;
+        return true;
+    }
+    void Interrupt() override { FInterrupted = true; }
+
+    std::uint64_t Us = 5'000'000;
+    std::uint64_t Overhead = 0; // per wait, in microseconds
+    std::vector<std::uint32_t> Waits;
+    std::function<void(std::size_t)> OnWait;
+
+private:
+    bool FInterrupted = false;
+};
+
+struct TRun {
+    int Code = -1;
+    std::string Out, Err;
+    std::vector<TFakeTransfer> Transfers; // those after the connection's own probe
+};
+
+// How many transfers building a connection makes over a port like os's.
+std::size_t ProbeTransfers(const std::function<void(TFakeOs&)>& setup) {
+    TFakeOs os;
+    if (setup)
+        setup(os);
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    lpt::TLptPortConnection connection(os);
+    return os.Transfers().size();
+}
+
+class CtlRun : public testing::Test {
+protected:
+    // The device opens at once unless the test scripted otherwise.
+    TRun Run(const std::string& line, const std::function<void(TFakeOs&)>& setup = nullptr) {
+        Os.ClearCalls();
+        if (setup)
+            setup(Os);
+        const std::size_t probe = ProbeTransfers(setup);
+        if (Os.Opens.Next.empty())
+            Os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        TRun run;
+        run.Code = RunCtl(ParseCtlCommandLine(Words(line)), Os, Host, nullptr, out, err);
+        run.Out = out.str();
+        run.Err = err.str();
+        const std::vector<TFakeTransfer> all = Os.Transfers();
+        if (all.size() >= probe)
+            run.Transfers.assign(all.begin() + static_cast<std::ptrdiff_t>(probe), all.end());
+        return run;
+    }
+
+    TFakeOs Os;
+    TFakeHost Host;
+};
+
+std::string Show(const std::vector<TFakeTransfer>& transfers) {
+    std::string text;
+    for (const TFakeTransfer& t : transfers)
+        text += std::string(t.Write ? "W " : "R ") + lpt::LogHex(t.IoAddress, 3) + " " +
+                lpt::LogHex(t.Value, 2) + "\n";
+    return text;
+}
+
+TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
+    struct TCase {
+        const char* Line;
+        std::uint8_t Data, Control; // before
+        const char* Transfers;
+    } cases[] = {
+        {"set 2 high --port $378", 0x00, 0x00, "R $378 $00\nW $378 $01\n"},
+        {"set 9 low --port $378", 0xFF, 0x00, "R $378 $FF\nW $378 $7F\n"},
+        {"set 2 high --port $378", 0x01, 0x00, "R $378 $01\nW $378 $01\n"}, // written all the same
+        // Pins 1, 14 and 17 are high while their bit is clear, pin 16 while it is set.
+        {"set 1 high --port $378", 0x00, 0x01, "R $37A $01\nW $37A $00\n"},
+        {"set 1 low --port $378", 0x00, 0x00, "R $37A $00\nW $37A $01\n"},
+        {"set 16 high --port $378", 0x00, 0x00, "R $37A $00\nW $37A $04\n"},
+        {"set 17 low --port $378", 0x00, 0xE4, "R $37A $E4\nW $37A $EC\n"},
+        {"toggle 14 --port $378", 0x00, 0xE4, "R $37A $E4\nW $37A $E6\n"},
+        {"toggle 5 --port $378", 0xF0, 0x00, "R $378 $F0\nW $378 $F8\n"},
+        {"write data $A5 --port $378", 0x00, 0x00, "W $378 $A5\n"},
+        {"write control 0x0B --port $378", 0x00, 0x00, "W $37A $0B\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        os.Poke(LPT2, LPT_DATA, c.Data);
+        os.Poke(LPT2, LPT_CONTROL, c.Control);
+        const std::size_t probe = ProbeTransfers([&](TFakeOs& o) {
+            o.Poke(LPT2, LPT_DATA, c.Data);
+            o.Poke(LPT2, LPT_CONTROL, c.Control);
+        });
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), CTL_DONE)
+            << err.str();
+        const auto all = os.Transfers();
+        EXPECT_EQ(Show({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()}), c.Transfers);
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
+TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
+    // The connection's probe makes 8 device calls per port ($378 present:
+    // 8, $3BC and $278 absent: 8 each); the next one is set's read.
+    const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) { os.Poke(LPT2, LPT_DATA, 0x80); });
+    ASSERT_EQ(run.Code, CTL_DONE);
+    TFakeOs os;
+    TFakeHost host;
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    // One record a call: the call after the connection's probe is the toggle's read.
+    const std::size_t calls = ProbeTransfers(nullptr);
+    os.AfterDeviceCall = [&os, calls, n = std::size_t(0)]() mutable {
+        if (++n == calls)
+            os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("toggle 2 --port $378")), os, host, nullptr, out, err),
+              CTL_FAILED);
+    EXPECT_NE(err.str().find("error 31: text of 31"), std::string::npos) << err.str();
+    const auto all = os.Transfers();
+    for (std::size_t i = calls; i < all.size(); ++i)
+        EXPECT_FALSE(all[i].Write) << "a write after the failed read";
+}
+
+TEST_F(CtlRun, AFailedWriteIsAFailure) {
+    const std::size_t calls = ProbeTransfers(nullptr);
+    Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
+        if (++n == calls + 1) // set's read done: its write fails
+            Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_ACCESS_DENIED);
+    };
+    const TRun run = Run("set 3 high --port $378");
+    EXPECT_EQ(run.Code, CTL_FAILED);
+    EXPECT_NE(run.Err.find("pin 3 of $378 not changed: error 5: text of 5"), std::string::npos) << run.Err;
+}
+
+std::ptrdiff_t Starting(const std::vector<std::string>& calls, const std::string& prefix) {
+    return std::count_if(calls.begin(), calls.end(),
+                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(CtlRun, NoDeviceIsTheSystemsErrorAndTheRegistrationMadeIsDeleted) {
+    const TRun run = Run("get", [](TFakeOs& os) {
+        os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {INVALID_HANDLE, 1275}};
+    });
+    EXPECT_EQ(run.Code, CTL_FAILED);
+    EXPECT_EQ(run.Err, "lptctl: the port driver's device \\\\.\\LptAccessAgent cannot be opened: error 1275: "
+                       "text of 1275\n");
+    EXPECT_EQ(run.Out, "");
+    const auto calls = Os.Calls();
+    EXPECT_EQ(Starting(calls, "CreateServiceA(SCM, lptwdmio, "), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 1);
+}
+
+TEST_F(CtlRun, ARegistrationThatWasThereBeforeStays) {
+    const TRun run = Run("get data --port $378", [](TFakeOs& os) {
+        os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
+        os.Creates.Next = {{nullptr, lpt::WIN_ERROR_SERVICE_EXISTS}};
+    });
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    const auto calls = Os.Calls();
+    EXPECT_EQ(Starting(calls, "StartServiceA(SVC, "), 1) << "the service is started";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 0);
+}
+
+TEST_F(CtlRun, PortsIsTheWindowsStartUpProbeAfterTheConnections) {
+    const auto setup = [](TFakeOs& os) {
+        os.SetPortPresent(LPT1, true);
+        os.SetPortPresent(LPT3, true);
+        os.Poke(LPT3, LPT_DATA, 0x5A);
+    };
+    const TRun run = Run("ports", setup);
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(run.Out, "$3BC\n$378\n$278\n");
+    const std::size_t probe = ProbeTransfers(setup);
+    const auto all = Os.Transfers();
+    ASSERT_EQ(all.size(), 2 * probe) << "the connection's probe, then the start-up probe";
+    EXPECT_EQ(Show({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(probe)}), Show(run.Transfers));
+    EXPECT_EQ(Os.Peek(LPT3, LPT_DATA), 0x5A) << "the probe puts back what it found";
+}
+
+TEST_F(CtlRun, PortsInJsonAndNoneAtAll) {
+    EXPECT_EQ(Run("ports --json").Out, "{\"port\":\"$378\"}\n");
+    TFakeOs os;
+    TFakeHost host;
+    os.SetPortPresent(LPT2, false);
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCtl(ParseCtlCommandLine({"ports"}), os, host, nullptr, out, err), CTL_DONE);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CtlRun, WithoutPortTheFirstPresentPortIsDriven) {
+    const TRun run = Run("set 2 high", [](TFakeOs& os) { os.SetPortPresent(LPT3, true); });
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(Os.Peek(LPT2, LPT_DATA), 0x01);
+    EXPECT_EQ(Os.Peek(LPT3, LPT_DATA), 0x00);
+
+    TFakeOs os;
+    TFakeHost host;
+    os.SetPortPresent(LPT2, false);
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("set 2 high")), os, host, nullptr, out, err), CTL_FAILED);
+    EXPECT_NE(err.str().find("no parallel port answers"), std::string::npos) << err.str();
+    for (const TFakeTransfer& t : os.Transfers())
+        EXPECT_FALSE(t.Write && t.Value == 0x01 && t.IoAddress == 0x278) << "pin 2 of $278 set";
+}
+
+TEST_F(CtlRun, GetShowsRegistersAndElectricalLevels) {
+    struct TCase {
+        std::uint8_t Data, Status, Control;
+        const char* Pins; // the pins that are high
+    } cases[] = {
+        // Busy (pin 11) is inverted by the port: bit 7 clear is +5 V.
+        {0x00, 0x78, 0x00, "1 10 11 12 13 14 15 17"},
+        {0xFF, 0x80, 0x0F, "2 3 4 5 6 7 8 9 16"},
+        {0x01, 0x00, 0x04, "1 2 11 14 16 17"},
+        {0x80, 0x40, 0x0B, "9 10 11"},
+        {0x00, 0x08, 0x0B, "11 15"},
+    };
+    for (const TCase& c : cases) {
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        os.Poke(LPT2, LPT_DATA, c.Data);
+        os.Poke(LPT2, LPT_CONTROL, c.Control);
+        os.SetStatus(LPT2, c.Status);
+        std::ostringstream out, err;
+        ASSERT_EQ(RunCtl(ParseCtlCommandLine(Words("get --port $378")), os, host, nullptr, out, err),
+                  CTL_DONE);
+        std::istringstream lines(out.str());
+        std::string line, high;
+        std::vector<std::string> all;
+        while (std::getline(lines, line))
+            all.push_back(line);
+        ASSERT_EQ(all.size(), 3u + 17u) << out.str();
+        EXPECT_EQ(all[0], "data " + lpt::LogHex(c.Data, 2));
+        EXPECT_EQ(all[1], "status " + lpt::LogHex(c.Status, 2));
+        EXPECT_EQ(all[2], "control " + lpt::LogHex(c.Control, 2));
+        int previous = 0;
+        for (std::size_t i = 3; i < all.size(); ++i) {
+            std::istringstream words(all[i]);
+            std::string pinWord, direction, level;
+            int pin = 0;
+            words >> pinWord >> pin >> direction >> level;
+            EXPECT_GT(pin, previous) << "pins in connector order";
+            previous = pin;
+            EXPECT_EQ(direction, lpt::PinIndex(pin) >= 0 ? "out" : "in") << all[i];
+            if (level == "high")
+                high += (high.empty() ? "" : " ") + std::to_string(pin);
+        }
+        EXPECT_EQ(high, c.Pins) << out.str();
+    }
+}
+
+TEST_F(CtlRun, GetOneRegisterOrThePinsInJson) {
+    const auto setup = [](TFakeOs& os) { os.SetStatus(LPT2, 0x87); };
+    EXPECT_EQ(Run("get status --port $378", setup).Out, "status $87\n");
+    const TRun json = Run("--json get status --port $378", setup);
+    EXPECT_EQ(json.Out, "{\"port\":\"$378\",\"register\":\"status\",\"value\":135}\n");
+    EXPECT_EQ(Show(json.Transfers), "R $379 $87\n");
+}
+
+TEST_F(CtlRun, GetPinsInJsonIsOneObjectAPin) {
+    const TRun run = Run("get pins --json --port $378");
+    std::istringstream lines(run.Out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_EQ(line.rfind("{\"port\":\"$378\",\"pin\":", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}');
+    }
+    EXPECT_EQ(count, 17);
+    EXPECT_NE(run.Out.find("{\"port\":\"$378\",\"pin\":11,\"direction\":\"in\",\"level\":\"high\"}\n"),
+              std::string::npos);
+}
+
+TEST_F(CtlRun, AFailedReadInGetIsAFailure) {
+    const std::size_t calls = ProbeTransfers(nullptr);
+    Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
+        if (++n == calls + 1) // data read; status fails
+            Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
+    };
+    const TRun run = Run("get --port $378");
+    EXPECT_EQ(run.Code, CTL_FAILED);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("reading the status register of $378: error 31"), std::string::npos) << run.Err;
+}
+
+TEST_F(CtlRun, WaveWaitsThenTogglesAsTheWindowsCycle) {
+    const TRun run = Run("wave 2 7 --count 4 --port $378");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{7, 7, 7, 7}));
+    EXPECT_EQ(
+        Show(run.Transfers),
+        "R $378 $00\nW $378 $01\nR $378 $01\nW $378 $00\nR $378 $00\nW $378 $01\nR $378 $01\nW $378 $00\n");
+    EXPECT_EQ(run.Out, "wave: pin 2, 4 toggles\n");
+}
+
+TEST_F(CtlRun, WaveForSecondsMakesNoToggleAfterTheTime) {
+    Host.Overhead = 500; // each step takes half a millisecond more than its wait
+    const TRun run = Run("wave 3 100 --for 1 --port $378 --json");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    // 9 steps of 100.5 ms end at 904.5 ms; the 95.5 ms left are waited out
+    // (95 whole ones), with no toggle after them.
+    ASSERT_EQ(Host.Waits.size(), 10u);
+    EXPECT_EQ(Host.Waits.back(), 95u);
+    EXPECT_EQ(run.Out, "{\"port\":\"$378\",\"pin\":3,\"half_ms\":100,\"toggles\":9,\"stopped\":false}\n");
+}
+
+TEST_F(CtlRun, WaveAtHalfPeriodZeroStillEndsAtItsTime) {
+    Host.Overhead = 300;
+    const TRun run = Run("wave 4 0 --for 1 --port $378");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(run.Out, "wave: pin 4, 3334 toggles\n");
+}
+
+TEST_F(CtlRun, CtrlCStopsTheWaveAtOnceAndTellsTheToggles) {
+    Host.OnWait = [this](std::size_t n) {
+        if (n == 6)
+            Host.Interrupt();
+    };
+    const TRun run = Run("wave 17 20 --count 100 --port $378");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(run.Out, "wave: pin 17, 5 toggles, stopped by Ctrl+C\n");
+    EXPECT_EQ(run.Transfers.size(), 10u) << "no toggle after the interrupted wait";
+}
+
+TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
+    const std::size_t calls = ProbeTransfers(nullptr);
+    Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
+        if (++n == calls + 4) // the second toggle's read fails
+            Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
+    };
+    const TRun run = Run("wave 2 1 --count 10 --port $378");
+    EXPECT_EQ(run.Code, CTL_FAILED);
+    EXPECT_EQ(run.Out, "wave: pin 2, 2 toggles\n");
+    EXPECT_NE(run.Err.find("not toggled: error 31"), std::string::npos) << run.Err;
+}
+
+TEST_F(CtlRun, WatchTellsEachChangeWithItsTime) {
+    // The status seen at each poll after the first.
+    const std::vector<std::uint8_t> inputs = {0x78, 0x38, 0x38, 0xB8, 0xB0};
+    Host.OnWait = [this, &inputs](std::size_t n) {
+        if (n <= inputs.size())
+            Os.SetStatus(LPT2, inputs[n - 1]);
+        else
+            Host.Interrupt();
+    };
+    const TRun run = Run("watch --every 250 --port $378");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(run.Out, "0.000 pin 10 high start\n"
+                       "0.000 pin 11 high start\n"
+                       "0.000 pin 12 high start\n"
+                       "0.000 pin 13 high start\n"
+                       "0.000 pin 15 high start\n"
+                       "0.500 pin 10 low\n"
+                       "1.000 pin 11 low\n"
+                       "1.250 pin 15 low\n");
+    for (const TFakeTransfer& t : run.Transfers)
+        EXPECT_TRUE(!t.Write && t.IoAddress == 0x379) << "the watch only reads status";
+}
+
+TEST_F(CtlRun, WatchUntilALevelPassesOrFailsAtTheTimeLimit) {
+    struct TCase {
+        const char* Line;
+        int Code;
+        std::size_t Polls;
+        const char* Err;
+    } cases[] = {
+        {"watch --until 12=low --for 2 --every 100 --port $378", CTL_DONE, 4, ""},
+        {"watch --until 11=low --for 2 --every 100 --port $378", CTL_TIME_LIMIT, 21,
+         "lptctl: pin 11 not low within 2 s\n"},
+        {"watch --until 10=high --for 1 --port $378", CTL_DONE, 1, ""}, // at once
+        {"watch --for 1 --every 300 --port $378", CTL_DONE, 5, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        host.OnWait = [&os](std::size_t n) {
+            if (n == 3)
+                os.SetStatus(LPT2, 0x58); // Paper Out (pin 12) goes low
+        };
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), c.Code);
+        EXPECT_EQ(host.Waits.size() + 1, c.Polls);
+        EXPECT_EQ(err.str(), c.Err);
+        if (c.Polls == 5) { // 0, 300, 600, 900, then the last 100 ms to 1 s
+            EXPECT_EQ(host.Waits, (std::vector<std::uint32_t>{300, 300, 300, 100}));
+        }
+    }
+}
+
+TEST_F(CtlRun, CtrlCBeforeTheLevelIsNoPass) {
+    Host.OnWait = [this](std::size_t n) {
+        if (n == 2)
+            Host.Interrupt();
+    };
+    const TRun run = Run("watch --until 13=low --json --port $378");
+    EXPECT_EQ(run.Code, CTL_TIME_LIMIT);
+    EXPECT_EQ(run.Err, "lptctl: pin 13 not low before Ctrl+C\n");
+    EXPECT_NE(
+        run.Out.find("{\"time\":0.000,\"port\":\"$378\",\"pin\":13,\"level\":\"high\",\"start\":true}\n"),
+        std::string::npos)
+        << run.Out;
+}
+
+TEST(CtlHelp, NamesEveryCommandAndTheProbesWrites) {
+    std::ostringstream out, err;
+    TFakeOs os;
+    TFakeHost host;
+    EXPECT_EQ(RunCtl(ParseCtlCommandLine({"--help"}), os, host, nullptr, out, err), CTL_DONE);
+    for (const char* word : {"ports", "get", "set", "toggle", "write", "wave", "watch", "--port", "--log",
+                             "--json", "$00, $55 and $AA", "Exit codes"})
+        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+    EXPECT_TRUE(os.Calls().empty()) << "help touches nothing";
+}
+
+} // namespace
+} // namespace ctl
