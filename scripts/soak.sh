@@ -28,7 +28,8 @@
 #
 # With RUNs named (of feed toggles selector faults installs clicks fuzz),
 # only those: scripts/soak.sh 420 installs gives the 200 starts and closes
-# the time they take under Wine.
+# the time they take under Wine. LPT_SOAK_PRESET=win32 runs them on the
+# 32-bit program in the 32-bit root (scripts/root32.sh), without the fuzzers.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -50,12 +51,26 @@ cd "$root"
 command="scripts/soak.sh $*"
 [ $# = 0 ] && command="scripts/soak.sh $seconds"
 
+preset="${LPT_SOAK_PRESET:-win64}"
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
-echo "== building win64"
+case "$preset" in
+win64) ;;
+win32)
+  # The 32-bit program, as users run it: Wine of the 32-bit root, through
+  # an emulator (each start and call costs more than in the 64-bit build).
+  ./scripts/root32.sh setup || exit 1
+  export LPT_WINE_ROUTE=root32
+  command="LPT_SOAK_PRESET=win32 $command"
+  # The fuzzers are native: the same in either build.
+  runs="${runs//fuzz/}"
+  ;;
+*) echo "soak.sh: LPT_SOAK_PRESET is win64 or win32, not $preset" >&2; exit 2 ;;
+esac
+echo "== building $preset"
 mkdir -p "$root/build"
-{ cmake --preset win64 && cmake --build --preset win64 -j2; } >"$root/build/soak-build.log" 2>&1 ||
+{ cmake --preset "$preset" && cmake --build --preset "$preset" -j2; } >"$root/build/soak-build.log" 2>&1 ||
   { tail -n 30 "$root/build/soak-build.log"; exit 1; }
-build="$root/build/win64"
+build="$root/build/$preset"
 work="$build/soak-work"
 mkdir -p "$work"
 
