@@ -270,15 +270,24 @@ faults() {
   local share
   share="$(awk -v f="$failed" -v c="$calls" 'BEGIN { printf "%.1f", 100 * f / c }')"
   # Each kind of failure (call, register, error): its first line, then at
-  # most one summary a second and one at the close.
+  # most one summary a second and one at the close, over the time the log
+  # itself shows for that kind (the run's length is no measure: under the
+  # 32-bit route the program runs well past it).
   local kinds lines bytes crowded
   bytes="$(stat -c %s "$faultlog")"
   tr -d '\r' <"$faultlog" >"$work/faults-log.unix"
   kinds="$(grep -c 'transfer failed: .*, error [0-9]*$' "$work/faults-log.unix")"
   lines="$(grep -c 'transfer failed: ' "$work/faults-log.unix")"
   [ "$kinds" -gt 0 ] || fail "no failure in the diagnostic log"
-  crowded="$(sed -n 's/.*transfer failed: \(.*, error [0-9]*\).*/\1/p' "$work/faults-log.unix" | sort | uniq -c |
-    awk -v most=$((seconds + 10)) '$1 > most { print $1 " lines: " substr($0, index($0, $2)) }')"
+  crowded="$(awk '/transfer failed: / {
+      split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+      k = $0; sub(/.*transfer failed: /, "", k)
+      if (match(k, /, error [0-9]+/)) k = substr(k, 1, RSTART + RLENGTH - 1)
+      if (k in last && s < last[k]) s += 86400 # past midnight
+      n[k]++; if (!(k in first)) first[k] = s; last[k] = s
+    }
+    END { for (k in n) if (n[k] > last[k] - first[k] + 3) printf "%d lines over %.1f s: %s\n", n[k], last[k] - first[k], k }
+  ' "$work/faults-log.unix")"
   [ -z "$crowded" ] || fail "the log outgrew a line a second per kind: $crowded"
   echo "figures: $calls protocol calls, $failed failed by injection ($share %), $(figure toggles) toggles each one bit" \
     "off a successful read; no crash, no hang, exit code 0; diagnostic log $bytes bytes, $lines failure lines of $kinds kinds"
