@@ -127,7 +127,7 @@ stream_end() {
 replay() {
   local tag="$1" result
   shift
-  result="$(awk "$@" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
+  result="$(awk "$@" -f "$here/../simlog.awk" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
   REPLAY="$result"
 }
 figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$REPLAY"; }
