@@ -2,8 +2,8 @@
 # window, the simulator's ports and registers, screenshots. Sourced by a
 # script that has set scenario, stage (the run folder), spy (e2espy.exe)
 # and work (a folder for logs and screenshots).
-# shellcheck source=../../scripts/wine-window.sh
-. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/wine-window.sh"
+# shellcheck source=../../scripts/lib/wine-window.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/wine-window.sh"
 mkdir -p "$work"
 log="$work/$scenario.log"
 : >"$log"
