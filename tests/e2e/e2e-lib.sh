@@ -94,16 +94,8 @@ click() {
 
 # The message box with the given caption, as e2espy lists it, once the
 # program shows it (within 30 s); fails when the program ends first.
-wait_box() {
-  local caption="$1" box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
-    [ -n "$box" ] && { echo "$box"; return 0; }
-    kill -0 "$program" 2>/dev/null || return 1
-    sleep 0.5
-  done
-  return 1
-}
+box_named() { spy boxes | awk -F'\t' -v c="$1" '$2 == c'; }
+wait_box() { poll_output 60 0.5 "$program" box_named "$1"; }
 
 # The screen as a raw RGB dump: screenshot FILE writes FILE.png and FILE.rgb
 # and sets shot_width.
