@@ -43,10 +43,10 @@ exe="$stage/lpttest.exe"
 # A prefix of its own, apart from the one the tests use.
 export LPT_WINE_DIR="${LPT_RUN_WINE_DIR:-$root/build/$preset/run}"
 user_display="${DISPLAY:-}"
-# shellcheck source=scripts/wine-env.sh
-. ./scripts/wine-env.sh
-# shellcheck source=scripts/wine-window.sh
-. ./scripts/wine-window.sh
+# shellcheck source=scripts/lib/wine-env.sh
+. ./scripts/lib/wine-env.sh
+# shellcheck source=scripts/lib/wine-window.sh
+. ./scripts/lib/wine-window.sh
 
 if [ -n "$user_display" ] && DISPLAY="$user_display" xdotool getdisplaygeometry >/dev/null 2>&1; then
   # The prefix with its fonts, and no registration left by an interrupted
@@ -64,7 +64,7 @@ if [ -n "$user_display" ] && DISPLAY="$user_display" xdotool getdisplaygeometry 
 fi
 
 ./scripts/wine-fixture.sh setup --xvfb || exit 1
-. ./scripts/wine-env.sh
+. ./scripts/lib/wine-env.sh
 trap './scripts/wine-fixture.sh cleanup' EXIT
 echo "run.sh: no display of yours; lpttest.exe on Xvfb $DISPLAY"
 

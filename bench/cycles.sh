@@ -12,7 +12,7 @@
 # The target: with one worker, the mean error within 0.2 ms of the floor.
 # Run by scripts/bench.sh.
 . "$(dirname "$0")/lib.sh"
-pinwrites="$BENCH_ROOT/tests/e2e/workers/pinwrites.awk"
+pinwrites=(-f "$BENCH_ROOT/tests/e2e/simlog.awk" -f "$BENCH_ROOT/tests/e2e/workers/pinwrites.awk")
 
 if [ "$BENCH_QUICK" = 1 ]; then
   worker_counts=(1)
@@ -29,7 +29,7 @@ fi
 # gaps SIMLOG START DELAY PINS: one line per half-period of the pins, its
 # time beyond the delay in ms; writes before START are the floor's.
 gaps() {
-  awk -f "$pinwrites" "$1" |
+  awk "${pinwrites[@]}" "$1" |
     awk -v start="$2" -v d="$3" -v pins=" $4 " '$1 >= start && index(pins, " " $2 " ") {
         if ($2 in t) printf "%.4f\n", ($1 - t[$2]) / 1000 - d
         t[$2] = $1 }'

@@ -9,8 +9,8 @@
 # stdout and its progress on stderr.
 set -euo pipefail
 BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=../scripts/wine-env.sh
-. "$BENCH_ROOT/scripts/wine-env.sh"
+# shellcheck source=../scripts/lib/wine-env.sh
+. "$BENCH_ROOT/scripts/lib/wine-env.sh"
 : "${BENCH_RUN:?}" "${BENCH_WORK:?}" "${BENCH_QUICK:?}"
 mkdir -p "$BENCH_WORK"
 

@@ -12,7 +12,7 @@
 # program under Wine that opens a device and makes one call: lptsim.exe
 # peek. Run by scripts/bench.sh.
 . "$(dirname "$0")/lib.sh"
-pinwrites="$BENCH_ROOT/tests/e2e/workers/pinwrites.awk"
+pinwrites=(-f "$BENCH_ROOT/tests/e2e/simlog.awk" -f "$BENCH_ROOT/tests/e2e/workers/pinwrites.awk")
 
 rounds=$(quick_or_full 2 4)
 starts=$(quick_or_full 5 20)
@@ -26,7 +26,7 @@ fi
 # gaps SIMLOG DELAY [START]: one line per half-period of pin 2 in the log
 # (from START on, in the log's microseconds), its time beyond the delay in ms.
 gaps() {
-  awk -f "$pinwrites" "$1" |
+  awk "${pinwrites[@]}" "$1" |
     awk -v d="$2" -v start="${3:-0}" '$1 >= start && $2 == 2 {
       if (n++) printf "%.4f\n", ($1 - t) / 1000 - d; t = $1 }'
 }

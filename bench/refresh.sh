@@ -8,8 +8,8 @@
 #    device calls per second, and the span from a tick's first read to its
 #    last.
 . "$(dirname "$0")/lib.sh"
-# shellcheck source=../scripts/wine-window.sh
-. "$BENCH_ROOT/scripts/wine-window.sh"
+# shellcheck source=../scripts/lib/wine-window.sh
+. "$BENCH_ROOT/scripts/lib/wine-window.sh"
 ticks="$(quick_or_full 100 1000)"
 seconds="$(quick_or_full 3 10)"
 lptsim ports 2 --save >/dev/null

@@ -12,8 +12,8 @@
 # Without a window manager Wine waits 2 s for one to confirm the withdrawn
 # window at every close; the figure would be that wait.
 . "$(dirname "$0")/lib.sh"
-# shellcheck source=../scripts/wine-window.sh
-. "$BENCH_ROOT/scripts/wine-window.sh"
+# shellcheck source=../scripts/lib/wine-window.sh
+. "$BENCH_ROOT/scripts/lib/wine-window.sh"
 seconds="$(quick_or_full 2 8)"
 rounds="$(quick_or_full 1 3)"
 lptsim ports 2 --save >/dev/null

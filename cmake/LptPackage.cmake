@@ -58,6 +58,6 @@ include(CPack)
 # else, and its checksum file is right. (include(CPack) leaves
 # CPACK_PACKAGE_FILE_NAME naming the source package, hence LPT_PACKAGE_NAME.)
 add_test(NAME package.contents
-         COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-package.sh ${CMAKE_BINARY_DIR}
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package.sh ${CMAKE_BINARY_DIR}
                  ${LPT_PACKAGE_NAME} ${PROJECT_VERSION})
 set_tests_properties(package.contents PROPERTIES TIMEOUT 600 RESOURCE_LOCK package)

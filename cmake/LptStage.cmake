@@ -57,7 +57,7 @@ function(lpt_add_pe_check target)
     set(format pei-x86-64)
   endif()
   add_test(NAME pe.${target}
-           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}> ${format}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/imports/check-pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}> ${format}
                    ${A_IMPORTS})
 endfunction()
 
@@ -81,6 +81,6 @@ function(lpt_add_import_check target)
     list(APPEND lookups --lookups ${dll} ${header} ${table})
   endwhile()
   add_test(NAME imports.${target}
-           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}>
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/imports/check-imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}>
                    ${LPT_WINNT_EXPORTS} ${LPT_WINNT_VERSION} ${lookups})
 endfunction()

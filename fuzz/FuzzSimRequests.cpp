@@ -49,19 +49,21 @@ private:
 unsigned GRegistryPorts = 0;
 long long GTicks = 0;
 
-unsigned Lock(void*) {
+// The kernel around the handling, cut down to what one thread needs: no
+// lock to take, a clock that moves one tick a call, a registry of one value.
+unsigned SingleThreadLock(void*) {
     return 0;
 }
-void Unlock(void*, unsigned) {}
-long long Now(void*) {
+void SingleThreadUnlock(void*, unsigned) {}
+long long StepClock(void*) {
     return ++GTicks;
 }
-unsigned RegistryPorts(void*) {
+unsigned StoredPresence(void*) {
     return GRegistryPorts;
 }
-void Pause(void*) {}
+void NoPause(void*) {}
 
-const TSimHost HOST = {nullptr, Lock, Unlock, Now, RegistryPorts, Pause};
+const TSimHost HOST = {nullptr, SingleThreadLock, SingleThreadUnlock, StepClock, StoredPresence, NoPause};
 
 // Every control code of both devices (fuzz/CheckCodes.cmake holds this
 // table to lptsimctl.h); new ones go at the end, so that the seeds keep

@@ -6,7 +6,7 @@
 # docs/BENCHMARKS.md. Never a pass or fail of the build: a missed target is
 # a figure, and the exit code only says whether the run itself worked.
 #
-#   scripts/bench.sh [--quick] [--only PIECES]
+#   scripts/bench.sh [--quick] [--only PIECES] [--dirty]
 #
 #   --quick       fewer samples: about 2 minutes once built, against about
 #                 16 for the full run (the quick run's few half-periods are
@@ -15,10 +15,14 @@
 #                 window
 #                 (default all); the others keep the figures of their last
 #                 run, each section saying when it was measured
+#   --dirty       measure a tree with uncommitted changes; without it such a
+#                 tree is refused, so that the figures always name the
+#                 commit they were measured on (the file says "uncommitted
+#                 changes" then)
 #
-# Builds what it needs first (-j2): the x86_64 program and harnesses
-# (build/win64, target bench_run) and a native Release build of the Google
-# Benchmark program (build/bench-native). Runs in a Wine prefix of its own
+# Builds what it needs first, through the presets: the x86_64 program and
+# harnesses (win64, target bench_run) and the Release build of the Google
+# Benchmark program (bench-native). Runs in a Wine prefix of its own
 # (build/win64/bench-wine) with an Xvfb display of its own, so the tree's
 # Wine tests may run meanwhile, if slower. The pieces are bench/*.sh; each
 # one's Markdown is kept in build/win64/bench-results/ until it runs again.
@@ -26,15 +30,26 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 quick=0
+dirty=0
 only="native,port,waits,cycles,lptctl,refresh,window"
 while [ $# -gt 0 ]; do
   case "$1" in
   --quick) quick=1 ;;
   --only) only="$2"; shift ;;
-  *) echo "usage: scripts/bench.sh [--quick] [--only PIECES]" >&2; exit 2 ;;
+  --dirty) dirty=1 ;;
+  *) echo "usage: scripts/bench.sh [--quick] [--only PIECES] [--dirty]" >&2; exit 2 ;;
   esac
   shift
 done
+# The file this writes is the one change a tree may carry.
+commit="$(git rev-parse --short=12 HEAD 2>/dev/null || echo unknown)"
+if [ -n "$(git status --porcelain --untracked-files=no -- . ':(exclude)docs/BENCHMARKS.md' 2>/dev/null)" ]; then
+  if [ $dirty = 0 ]; then
+    echo "scripts/bench.sh: the tree has uncommitted changes; commit them, or measure anyway with --dirty" >&2
+    exit 2
+  fi
+  commit+=" with uncommitted changes"
+fi
 command_line="scripts/bench.sh"
 [ $quick = 1 ] && command_line+=" --quick"
 [ "$only" != "native,port,waits,cycles,lptctl,refresh,window" ] && command_line+=" --only $only"
@@ -45,11 +60,9 @@ started=$(date +%s)
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== build (win64 harnesses, native Release benchmark)"
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j2 --target bench_run >/dev/null
+./scripts/build.sh win64:bench_run >/dev/null
 if wants native; then
-  cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/bench-native -j2 --target bench_native >/dev/null
+  ./scripts/build.sh bench-native:bench_native >/dev/null
 fi
 built=$(date +%s)
 
@@ -151,7 +164,7 @@ mkdir -p docs
 {
   echo "# Benchmarks"
   echo
-  echo "Written by \`$command_line\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' with local changes')."
+  echo "Written by \`$command_line\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from commit $commit."
   echo
   echo "| Machine | |"
   echo "|---|---|"

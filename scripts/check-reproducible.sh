@@ -34,8 +34,8 @@ status=0
 for preset in "${presets[@]}"; do
   for dir in "$one" "$two"; do
     echo "== $preset in $dir"
-    (cd "$dir" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)" --target package \
-      >"$dir/package-$preset.log" 2>&1) || { tail -n 30 "$dir/package-$preset.log"; exit 1; }
+    "$dir/scripts/build.sh" "$preset:package" >"$dir/package-$preset.log" 2>&1 ||
+      { tail -n 30 "$dir/package-$preset.log"; exit 1; }
   done
   zip_one="$(ls "$one/build/$preset"/lpttest-*.zip)"
   name="$(basename "$zip_one")"

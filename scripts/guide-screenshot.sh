@@ -23,12 +23,12 @@ raw="$build/guide-window-raw.png"
 out="$root/docs/guide-window.png"
 
 export LPT_WINE_DIR="$build/run"
-# shellcheck source=wine-env.sh
-. ./scripts/wine-env.sh
-# shellcheck source=wine-window.sh
-. ./scripts/wine-window.sh
+# shellcheck source=lib/wine-env.sh
+. ./scripts/lib/wine-env.sh
+# shellcheck source=lib/wine-window.sh
+. ./scripts/lib/wine-window.sh
 ./scripts/wine-fixture.sh setup --xvfb || exit 1
-. ./scripts/wine-env.sh
+. ./scripts/lib/wine-env.sh
 trap './scripts/wine-fixture.sh cleanup >/dev/null' EXIT
 # Only the port at $378, as the simulator starts without a saved mask.
 wine "$stage/lptsim.exe" ports 2 --save </dev/null >/dev/null 2>&1

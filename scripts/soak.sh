@@ -68,8 +68,7 @@ win32)
 esac
 echo "== building $preset"
 mkdir -p "$root/build"
-{ cmake --preset "$preset" && cmake --build --preset "$preset" -j2; } >"$root/build/soak-build.log" 2>&1 ||
-  { tail -n 30 "$root/build/soak-build.log"; exit 1; }
+./scripts/build.sh "$preset" >"$root/build/soak-build.log" 2>&1 || { tail -n 30 "$root/build/soak-build.log"; exit 1; }
 build="$root/build/$preset"
 work="$build/soak-work"
 mkdir -p "$work"

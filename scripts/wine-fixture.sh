@@ -11,15 +11,15 @@
 #   wine-fixture.sh cleanup          ends the server with everything it runs
 #                                    (services, loaded drivers) and our Xvfb
 #
-# LPT_WINE_DIR names the state folder (see wine-env.sh). While a group runs
+# LPT_WINE_DIR names the state folder (see lib/wine-env.sh). While a group runs
 # it holds: prefix/ (the WINEPREFIX), display (":N" while our Xvfb runs),
 # xvfb.pid, fixture.log (all output of Wine's background processes).
 # LPT_XVFB_DISPLAY=N picks the display number instead of the first free one;
 # LPT_XVFB_SCREEN sets the screen (default 1280x1024x24).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=wine-env.sh
-. "$here/wine-env.sh"
+# shellcheck source=lib/wine-env.sh
+. "$here/lib/wine-env.sh"
 mkdir -p "$LPT_WINE_DIR"
 log="$LPT_WINE_DIR/fixture.log"
 

@@ -1,9 +1,22 @@
-# Shared pieces of the end-to-end scripts: the running program, its main
-# window, the simulator's ports and registers, screenshots. Sourced by a
-# script that has set scenario, stage (the run folder), spy (e2espy.exe)
-# and work (a folder for logs and screenshots).
-# shellcheck source=../../scripts/wine-window.sh
-. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/wine-window.sh"
+# What the end-to-end scripts share, sourced by each after it has set
+# scenario, stage (the run folder), spy (e2espy.exe) and work (a folder for
+# logs and screenshots):
+#   fail, note        a scenario's verdict and its lines
+#   spy               e2espy.exe on the running program
+#   start, expect_exit_zero
+#                     the program started as a person would, and its end
+#   lptsim, present_ports, peek, poke
+#                     the simulator's tool, its ports and registers
+#   exe_arch          the processor a Windows file is for
+#   click             clicks on panels whose centres the caller keeps in CX, CY
+#   wait_box          a message box the program shows
+#   screenshot, pixel the screen and the colour of one of its pixels
+#   CAPTION           the main window's caption
+# and, from scripts/lib/wine-window.sh, main_window, wait_window,
+# focus_window and close_window. The simulator's log is read with
+# tests/e2e/simlog.awk.
+# shellcheck source=../../scripts/lib/wine-window.sh
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/wine-window.sh"
 mkdir -p "$work"
 log="$work/$scenario.log"
 : >"$log"
@@ -68,8 +81,6 @@ poke() { lptsim poke "$1" "$2" >>"$log"; }
 
 CAPTION='Устанавить/Cнять напряжение 5вольт на ножках LPT с различной длительностью'
 
-# The screen as a raw RGB dump: screenshot FILE writes FILE.png and FILE.rgb
-# and sets shot_width.
 # Clicks on the named panels, one after another, in one xdotool run; the
 # caller keeps the panels' centres on the screen in CX and CY. With its
 # default delay xdotool spends about 100 ms on each click of a chain.
@@ -83,17 +94,11 @@ click() {
 
 # The message box with the given caption, as e2espy lists it, once the
 # program shows it (within 30 s); fails when the program ends first.
-wait_box() {
-  local caption="$1" box=""
-  for _ in $(seq 60); do
-    box="$(spy boxes | awk -F'\t' -v c="$caption" '$2 == c')"
-    [ -n "$box" ] && { echo "$box"; return 0; }
-    kill -0 "$program" 2>/dev/null || return 1
-    sleep 0.5
-  done
-  return 1
-}
+box_named() { spy boxes | awk -F'\t' -v c="$1" '$2 == c'; }
+wait_box() { poll_output 60 0.5 "$program" box_named "$1"; }
 
+# The screen as a raw RGB dump: screenshot FILE writes FILE.png and FILE.rgb
+# and sets shot_width.
 screenshot() {
   local file="$1"
   import -window root "$file.png" || fail "no screenshot"

@@ -154,7 +154,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # The toggles of pin 2 in the simulator's log: time_us value, one a line.
 pin2_writes() {
   lptsim log >"$work/$1.sim" || fail "lptsim log"
-  awk -f "$here/workers/pinwrites.awk" "$work/$1.sim" >"$work/$1.pins"
+  awk -f "$here/simlog.awk" -f "$here/workers/pinwrites.awk" "$work/$1.sim" >"$work/$1.pins"
   awk '$2 == 2 { print $1, $3 }' "$work/$1.pins"
 }
 

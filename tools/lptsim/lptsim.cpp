@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LptLogLines.h"
 #include "LptVcdCommand.h"
 #include "TSimControl.h"
 #include "lptproto.h"

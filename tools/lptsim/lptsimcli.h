@@ -82,18 +82,4 @@ bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::st
 // in the Windows folder (windowsDirectory); quotes around it are dropped.
 std::string DriverImageFile(const std::string& imagePath, const std::string& windowsDirectory);
 
-// Prints the log page by page, as the control channel hands it out. Between
-// two pages, and before the first, the ring may have overwritten entries
-// that were asked for: a line tells how many.
-class TLogPrinter {
-public:
-    explicit TLogPrinter(unsigned long long from) : FNext(from) {}
-    // The lines of one page, each ending in a newline.
-    std::string Page(const LPTSIM_LOG_HEADER& header, const LPTSIM_LOG_ENTRY* entries, unsigned count);
-
-private:
-    unsigned long long FNext;
-    bool FFirst = true;
-};
-
 } // namespace lpt

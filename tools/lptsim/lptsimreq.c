@@ -181,8 +181,135 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
     return status;
 }
 
-static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, unsigned outLength,
-                   unsigned* information) {
+/* A request to the control channel: its buffer holds the larger of InLength
+ * and OutLength bytes, read and written in place. */
+typedef struct TControlRequest {
+    unsigned char* Buffer;
+    unsigned InLength;
+    unsigned OutLength;
+    unsigned* Information;
+} TControlRequest;
+
+/* The request's input record, when the caller sent a whole one. */
+static int TakeInput(const TControlRequest* rq, void* record, unsigned size) {
+    if (rq->InLength < size)
+        return 0;
+    CopyBytes(record, rq->Buffer, size);
+    return 1;
+}
+
+static void GiveOutput(const TControlRequest* rq, const void* record, unsigned size) {
+    CopyBytes(rq->Buffer, record, size);
+    *rq->Information = size;
+}
+
+static int GetState(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_STATE state;
+    unsigned token;
+    int i;
+    if (rq->OutLength < sizeof(state))
+        return LPTSIM_STATUS_BUFFER_TOO_SMALL;
+    ZeroBytes(&state, sizeof(state));
+    token = Lock(sim);
+    state.Ports = sim->Ports;
+    state.OpenHandles = sim->OpenHandles;
+    state.FailCount = sim->FailCount;
+    state.FailPerMille = sim->FailPerMille;
+    state.FailStatus = sim->FailStatus;
+    state.Calls = sim->Calls;
+    state.LogTotal = sim->LogTotal;
+    state.Frequency = sim->Frequency;
+    state.LogCapacity = LPTSIM_LOG_CAPACITY;
+    for (i = 0; i < LPTSIM_PORT_COUNT; ++i) {
+        state.Port[i].Base = sim->Port[i].Base;
+        state.Port[i].Present = (sim->Ports >> i) & 1u;
+        state.Port[i].Data = sim->Port[i].Data;
+        state.Port[i].Control = sim->Port[i].Control;
+        state.Port[i].Status = sim->Port[i].Status;
+    }
+    Unlock(sim, token);
+    GiveOutput(rq, &state, sizeof(state));
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int SetPorts(TSimState* sim, const TControlRequest* rq) {
+    unsigned ports;
+    unsigned token;
+    if (!TakeInput(rq, &ports, sizeof(ports)) || (ports & ~LPTSIM_PORTS_ALL))
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    sim->Ports = ports;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+/* The register a peek or a poke names, present port or not: these are the
+ * bench's hands on the hardware, and the log never sees them. */
+static unsigned char* RegisterOfRequest(TSimState* sim, const TControlRequest* rq, LPTSIM_REGISTER* r) {
+    unsigned reg;
+    int port;
+    if (!TakeInput(rq, r, sizeof(*r)))
+        return 0;
+    port = PortOfIoAddress(r->IoAddress, &reg);
+    return port < 0 ? 0 : RegisterOf(sim, port, reg);
+}
+
+static int Peek(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_REGISTER r;
+    unsigned char* target = rq->OutLength < sizeof(r) ? 0 : RegisterOfRequest(sim, rq, &r);
+    unsigned token;
+    if (target == 0)
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    r.Value = *target;
+    Unlock(sim, token);
+    GiveOutput(rq, &r, sizeof(r));
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int Poke(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_REGISTER r;
+    unsigned char* target = RegisterOfRequest(sim, rq, &r);
+    unsigned token;
+    if (target == 0)
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    *target = r.Value;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int SetFailure(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_FAILURE f;
+    unsigned token;
+    /* A success status would make the injected calls succeed without a
+     * transfer, which no driver does. */
+    if (!TakeInput(rq, &f, sizeof(f)) || (f.Count > 0 && SIM_SUCCESS(f.Status)))
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    sim->FailCount = f.Count;
+    sim->FailStatus = f.Count > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int SetFailureRate(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_FAILURE_RATE f;
+    unsigned token;
+    if (!TakeInput(rq, &f, sizeof(f)) || f.PerMille > LPTSIM_FAILURE_RATE_MAX ||
+        (f.PerMille > 0 && SIM_SUCCESS(f.Status)))
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    sim->FailPerMille = f.PerMille;
+    sim->FailRateStatus = f.PerMille > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
+    sim->FailRandom = f.Seed;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+/* The log from the entry the caller names (the oldest kept, if that one was
+ * overwritten), as many entries as its output holds after the header. */
+static int ReadLog(TSimState* sim, const TControlRequest* rq) {
     LPTSIM_LOG_HEADER header;
     LPTSIM_LOG_ENTRY* out;
     unsigned long long from = 0;
@@ -190,13 +317,12 @@ static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, uns
     unsigned room;
     unsigned token;
 
-    if (outLength < sizeof(header))
+    if (rq->OutLength < sizeof(header))
         return LPTSIM_STATUS_BUFFER_TOO_SMALL;
     /* Only now: with no output there may be no buffer to point into. */
-    out = (LPTSIM_LOG_ENTRY*)(buffer + sizeof(header));
-    if (inLength >= sizeof(from))
-        CopyBytes(&from, buffer, sizeof(from));
-    room = (outLength - sizeof(header)) / sizeof(LPTSIM_LOG_ENTRY);
+    out = (LPTSIM_LOG_ENTRY*)(rq->Buffer + sizeof(header));
+    TakeInput(rq, &from, sizeof(from));
+    room = (rq->OutLength - sizeof(header)) / sizeof(LPTSIM_LOG_ENTRY);
 
     token = Lock(sim);
     oldest = sim->LogTotal > LPTSIM_LOG_CAPACITY ? sim->LogTotal - LPTSIM_LOG_CAPACITY : 0;
@@ -215,131 +341,53 @@ static int ReadLog(TSimState* sim, unsigned char* buffer, unsigned inLength, uns
     }
     Unlock(sim, token);
 
-    CopyBytes(buffer, &header, sizeof(header));
-    *information = sizeof(header) + header.Count * sizeof(LPTSIM_LOG_ENTRY);
+    CopyBytes(rq->Buffer, &header, sizeof(header));
+    *rq->Information = sizeof(header) + header.Count * sizeof(LPTSIM_LOG_ENTRY);
     return LPTSIM_STATUS_SUCCESS;
 }
 
+static int ClearLog(TSimState* sim, const TControlRequest* rq) {
+    unsigned token = Lock(sim);
+    (void)rq;
+    sim->LogTotal = 0;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int Reset(TSimState* sim, const TControlRequest* rq) {
+    /* The registry is read at passive level, before the lock. */
+    unsigned ports = sim->Host->RegistryPorts(sim->Host->Context);
+    unsigned token = Lock(sim);
+    (void)rq;
+    SimPowerOn(sim, ports);
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static const struct {
+    unsigned Code;
+    int (*Handle)(TSimState* sim, const TControlRequest* rq);
+} CONTROL_HANDLERS[] = {
+    {IOCTL_LPTSIM_GET_STATE, GetState},
+    {IOCTL_LPTSIM_SET_PORTS, SetPorts},
+    {IOCTL_LPTSIM_PEEK, Peek},
+    {IOCTL_LPTSIM_POKE, Poke},
+    {IOCTL_LPTSIM_SET_FAILURE, SetFailure},
+    {IOCTL_LPTSIM_SET_FAILURE_RATE, SetFailureRate},
+    {IOCTL_LPTSIM_READ_LOG, ReadLog},
+    {IOCTL_LPTSIM_CLEAR_LOG, ClearLog},
+    {IOCTL_LPTSIM_RESET, Reset},
+};
+
 static int ControlCall(TSimState* sim, unsigned code, unsigned char* buffer, unsigned inLength,
                        unsigned outLength, unsigned* information) {
-    unsigned token;
-
+    const TControlRequest rq = {buffer, inLength, outLength, information};
+    unsigned i;
     *information = 0;
-    switch (code) {
-    case IOCTL_LPTSIM_GET_STATE: {
-        LPTSIM_STATE state;
-        int i;
-        if (outLength < sizeof(state))
-            return LPTSIM_STATUS_BUFFER_TOO_SMALL;
-        ZeroBytes(&state, sizeof(state));
-        token = Lock(sim);
-        state.Ports = sim->Ports;
-        state.OpenHandles = sim->OpenHandles;
-        state.FailCount = sim->FailCount;
-        state.FailPerMille = sim->FailPerMille;
-        state.FailStatus = sim->FailStatus;
-        state.Calls = sim->Calls;
-        state.LogTotal = sim->LogTotal;
-        state.Frequency = sim->Frequency;
-        state.LogCapacity = LPTSIM_LOG_CAPACITY;
-        for (i = 0; i < LPTSIM_PORT_COUNT; ++i) {
-            state.Port[i].Base = sim->Port[i].Base;
-            state.Port[i].Present = (sim->Ports >> i) & 1u;
-            state.Port[i].Data = sim->Port[i].Data;
-            state.Port[i].Control = sim->Port[i].Control;
-            state.Port[i].Status = sim->Port[i].Status;
-        }
-        Unlock(sim, token);
-        CopyBytes(buffer, &state, sizeof(state));
-        *information = sizeof(state);
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    case IOCTL_LPTSIM_SET_PORTS: {
-        unsigned ports;
-        if (inLength < sizeof(ports))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        CopyBytes(&ports, buffer, sizeof(ports));
-        if (ports & ~LPTSIM_PORTS_ALL)
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        token = Lock(sim);
-        sim->Ports = ports;
-        Unlock(sim, token);
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    case IOCTL_LPTSIM_PEEK:
-    case IOCTL_LPTSIM_POKE: {
-        LPTSIM_REGISTER r;
-        unsigned reg;
-        int port;
-        unsigned char* target;
-        if (inLength < sizeof(r) || (code == IOCTL_LPTSIM_PEEK && outLength < sizeof(r)))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        CopyBytes(&r, buffer, sizeof(r));
-        port = PortOfIoAddress(r.IoAddress, &reg);
-        if (port < 0)
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        target = RegisterOf(sim, port, reg);
-        if (target == 0)
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        token = Lock(sim);
-        if (code == IOCTL_LPTSIM_PEEK)
-            r.Value = *target;
-        else
-            *target = r.Value;
-        Unlock(sim, token);
-        if (code == IOCTL_LPTSIM_PEEK) {
-            CopyBytes(buffer, &r, sizeof(r));
-            *information = sizeof(r);
-        }
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    case IOCTL_LPTSIM_SET_FAILURE: {
-        LPTSIM_FAILURE f;
-        if (inLength < sizeof(f))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        CopyBytes(&f, buffer, sizeof(f));
-        /* A success status would make the injected calls succeed without a
-         * transfer, which no driver does. */
-        if (f.Count > 0 && SIM_SUCCESS(f.Status))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        token = Lock(sim);
-        sim->FailCount = f.Count;
-        sim->FailStatus = f.Count > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
-        Unlock(sim, token);
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    case IOCTL_LPTSIM_SET_FAILURE_RATE: {
-        LPTSIM_FAILURE_RATE f;
-        if (inLength < sizeof(f))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        CopyBytes(&f, buffer, sizeof(f));
-        if (f.PerMille > LPTSIM_FAILURE_RATE_MAX || (f.PerMille > 0 && SIM_SUCCESS(f.Status)))
-            return LPTSIM_STATUS_INVALID_PARAMETER;
-        token = Lock(sim);
-        sim->FailPerMille = f.PerMille;
-        sim->FailRateStatus = f.PerMille > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
-        sim->FailRandom = f.Seed;
-        Unlock(sim, token);
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    case IOCTL_LPTSIM_READ_LOG:
-        return ReadLog(sim, buffer, inLength, outLength, information);
-    case IOCTL_LPTSIM_CLEAR_LOG:
-        token = Lock(sim);
-        sim->LogTotal = 0;
-        Unlock(sim, token);
-        return LPTSIM_STATUS_SUCCESS;
-    case IOCTL_LPTSIM_RESET: {
-        /* The registry is read at passive level, before the lock. */
-        unsigned ports = sim->Host->RegistryPorts(sim->Host->Context);
-        token = Lock(sim);
-        SimPowerOn(sim, ports);
-        Unlock(sim, token);
-        return LPTSIM_STATUS_SUCCESS;
-    }
-    default:
-        return LPTSIM_STATUS_INVALID_DEVICE_REQUEST;
-    }
+    for (i = 0; i < sizeof(CONTROL_HANDLERS) / sizeof(CONTROL_HANDLERS[0]); ++i)
+        if (CONTROL_HANDLERS[i].Code == code)
+            return CONTROL_HANDLERS[i].Handle(sim, &rq);
+    return LPTSIM_STATUS_INVALID_DEVICE_REQUEST;
 }
 
 /* Rundown. A request counts itself in before it looks at the unload flag,

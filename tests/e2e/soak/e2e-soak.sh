@@ -100,17 +100,21 @@ delays_to_zero() {
   [ -z "$shown" ] || fail "delays not at 0: $shown"
 }
 
-# The log streamed from now until stream_end. The stop file is also made
-# when the script ends early, so no streamer outlives its run.
+# Guards: however the script ends, nothing a run started outlives it. The
+# EXIT trap makes the stream's stop file, so its streamer ends; ends an
+# injected failure rate, which outlives the program in the loaded simulator
+# and would cost the tests after this one their toggles; and ends a window
+# manager a run started. Each is set while the run needs it. Beyond them,
+# the program runs under timeout (launch) and the streamer stops by itself,
+# both a few minutes after SECONDS.
 stopfile=""
-# The injected failure rate outlives the program in the loaded simulator, so
-# it ends with the script whatever happened, or the tests after it would lose
-# toggles.
 rate_on=""
-# A window manager started by a run goes with the script too.
 wm=""
 trap '[ -n "$stopfile" ] && touch "$stopfile"; [ -n "$rate_on" ] && lptsim fail --rate 0 >/dev/null 2>&1
   [ -n "$wm" ] && kill "$wm" 2>/dev/null' EXIT
+
+# The log streamed from now until stream_end, in the lines of lptsim log
+# (e2ewatch stream), then replayed register by register.
 stream_start() {
   lptsim clear >/dev/null
   stopfile="$work/$1.stop.$$"
@@ -127,7 +131,7 @@ stream_end() {
 replay() {
   local tag="$1" result
   shift
-  result="$(awk "$@" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
+  result="$(awk "$@" -f "$here/../simlog.awk" -f "$here/replay.awk" "$work/$tag.transfers")" || fail "$tag: $(sed -n 's/^FAIL //p' <<<"$result")"
   REPLAY="$result"
 }
 figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' <<<"$REPLAY"; }

@@ -7,20 +7,11 @@
 # what it read). A read must return what the register holds (nothing
 # outside the log changed it). Failed calls change nothing.
 #
-#   awk -f replay.awk [-v absent_ok=1] STREAM
+#   awk -f ../simlog.awk -f replay.awk [-v absent_ok=1] STREAM
 #
 # absent_ok: writes to an absent port are allowed (they change nothing);
 # otherwise they fail the replay. Prints one line of figures, or "FAIL ..."
 # with exit code 1.
-
-function hex(s, i, n) {
-    s = tolower(s)
-    sub(/^0x/, "", s)
-    n = 0
-    for (i = 1; i <= length(s); i++)
-        n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-    return n
-}
 
 function bits(v, n) {
     n = 0
@@ -48,48 +39,45 @@ function fail(m) {
 
 BEGIN { toggles = 0; reads = 0; failedCalls = 0; lastPort = ""; portChanges = 0; calls = 0 }
 
-/^# lost/ { fail("the log lost " $3 " entries before they were read") }
+Lost { fail("the log lost " Lost " entries before they were read") }
 /^# streamed/ { streamed = 1 }
-/^#/ || /^error/ { next }
+!Entry { next }
 
-# Fields: time_us call kind address io value status flags
 {
-    if ($2 != lastCall) {
+    if (Call != lastCall) {
         calls++
-        lastCall = $2
-        if ($7 != "0x00000000")
+        lastCall = Call
+        if (!Succeeded)
             failedCalls++
     }
-    if ($7 != "0x00000000")
+    if (!Succeeded)
         next
-    v = hex($6)
-    io = $5
-    if ($8 == "absent") {
-        if ($3 == "W" && !absent_ok)
-            fail("write of " $6 " to " io " of an absent port at " $1 " us")
+    if (Flags == "absent") {
+        if (Kind == "W" && !absent_ok)
+            fail("write of " ValueText " to " Io " of an absent port at " TimeUs " us")
         next
     }
-    if ($3 == "R") {
+    if (Kind == "R") {
         reads++
-        if ((io in held) && held[io] != v)
-            fail("read of " io " at " $1 " us gave " $6 ", the register held " sprintf("0x%02X", held[io]))
-        held[io] = v
-        readSince[io] = 1
+        if ((Io in held) && held[Io] != Value)
+            fail("read of " Io " at " TimeUs " us gave " ValueText ", the register held " sprintf("0x%02X", held[Io]))
+        held[Io] = Value
+        readSince[Io] = 1
         next
     }
-    if ($3 != "W")
+    if (Kind != "W")
         next
-    if (!(io in held))
-        fail("write of " $6 " to " io " at " $1 " us before any read of it")
-    if (!readSince[io])
-        fail("write of " $6 " to " io " at " $1 " us with no successful read since its last change")
-    changed = bits(bitxor(v, held[io]))
+    if (!(Io in held))
+        fail("write of " ValueText " to " Io " at " TimeUs " us before any read of it")
+    if (!readSince[Io])
+        fail("write of " ValueText " to " Io " at " TimeUs " us with no successful read since its last change")
+    changed = bits(bitxor(Value, held[Io]))
     if (changed != 1)
-        fail("write of " $6 " to " io " at " $1 " us changes " changed " bits of " sprintf("0x%02X", held[io]))
-    held[io] = v
-    readSince[io] = 0
+        fail("write of " ValueText " to " Io " at " TimeUs " us changes " changed " bits of " sprintf("0x%02X", held[Io]))
+    held[Io] = Value
+    readSince[Io] = 0
     toggles++
-    port = substr(io, 1, 4)
+    port = substr(Io, 1, 4)
     if (lastPort != "" && port != lastPort)
         portChanges++
     lastPort = port

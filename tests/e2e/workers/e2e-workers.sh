@@ -103,7 +103,7 @@ YELLOW=ffff00 LIME=00ff00
 read_log() {
   local tag="$1"
   lptsim log >"$work/$tag.sim" || fail "lptsim log"
-  awk -f "$here/pinwrites.awk" "$work/$tag.sim" >"$work/$tag.pins"
+  awk -f "$here/../simlog.awk" -f "$here/pinwrites.awk" "$work/$tag.sim" >"$work/$tag.pins"
   # The newest entry: the refresh reads every 20 ms, so this is about now.
   LAST_US="$(awk '!/^#/ { t = $1 } END { print t + 0 }' "$work/$tag.sim")"
 }

@@ -10,13 +10,12 @@
 //                             closed). Exit code 1 when the device was never
 //                             open or is still open after SECONDS.
 //   e2ewatch stream SECONDS STOPFILE
-//                             prints every transfer of the log from its
-//                             start, in the lines of lptsim log, until the
-//                             file STOPFILE exists, then once more to the
-//                             log's end; a line "# lost N" where the ring
-//                             overwrote N entries before they were read, and
-//                             "# streamed N lost M" at the end. Exit code 1
-//                             when no STOPFILE came within SECONDS.
+//                             prints the log from its start, in the lines of
+//                             lptsim log (LptLogLines.h), until the file
+//                             STOPFILE exists, then once more to the log's
+//                             end, and "# streamed N lost M" at the end.
+//                             Exit code 1 when no STOPFILE came within
+//                             SECONDS.
 //   e2ewatch now              prints "now_us T"
 //
 // T is in microseconds of QueryPerformanceCounter, the clock of the log's
@@ -27,8 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LptLogLines.h"
 #include "TSimControl.h"
-#include "lptproto.h"
 
 namespace {
 
@@ -81,20 +80,6 @@ int WatchClose(double seconds) {
     }
 }
 
-void PrintEntry(const LPTSIM_LOG_HEADER& h, const LPTSIM_LOG_ENTRY& e) {
-    const double us =
-        h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
-    const char* kind = e.Kind == LPTSIM_KIND_READ ? "R" : e.Kind == LPTSIM_KIND_WRITE ? "W" : "?";
-    const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
-                        : e.Flags & LPTSIM_FLAG_ABSENT  ? "absent"
-                                                        : "-";
-    char io[8] = "-";
-    if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
-        std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));
-    std::printf("%.1f %u %s 0x%02X %s 0x%02X 0x%08X %s\n", us, e.Call, kind, e.Address, io, e.Value,
-                static_cast<unsigned>(e.Status), flags);
-}
-
 // A run longer than the log's ring: the log is read as it grows, often
 // enough that the ring does not overwrite what is still unread.
 int StreamLog(double seconds, const char* stopFile) {
@@ -105,7 +90,8 @@ int StreamLog(double seconds, const char* stopFile) {
     }
     const double deadline = NowUs() + seconds * 1e6;
     LPTSIM_STATE state;
-    unsigned long long next = 0, streamed = 0, lost = 0;
+    lpt::TLogPrinter printer(0);
+    unsigned long long next = 0, streamed = 0;
     for (;;) {
         if (!control.State(state)) {
             std::printf("error state (%lu)\n", GetLastError());
@@ -115,12 +101,8 @@ int StreamLog(double seconds, const char* stopFile) {
         const bool stop = GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES;
         const bool ok = control.ReadLog(
             next, [&](const LPTSIM_LOG_HEADER& h, const std::vector<LPTSIM_LOG_ENTRY>& entries) {
-                if (h.First > next) {
-                    std::printf("# lost %llu\n", h.First - next);
-                    lost += h.First - next;
-                }
-                for (const LPTSIM_LOG_ENTRY& e : entries)
-                    PrintEntry(h, e);
+                std::fputs(printer.Page(h, entries.data(), static_cast<unsigned>(entries.size())).c_str(),
+                           stdout);
                 streamed += entries.size();
                 next = h.First + entries.size();
             });
@@ -136,7 +118,7 @@ int StreamLog(double seconds, const char* stopFile) {
         }
         Sleep(20);
     }
-    std::printf("# streamed %llu lost %llu\n", streamed, lost);
+    std::printf("# streamed %llu lost %llu\n", streamed, printer.Lost());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "LptLogLines.h"
 #include "lptsimcli.h"
 
 namespace lpt {

@@ -12,7 +12,7 @@
 # LPT_WINE_ROUTE=root32: wine, wineserver and wineboot are those of the
 # 32-bit root (scripts/root32.sh), which runs the 32-bit build.
 if [ "${LPT_WINE_ROUTE:-}" = root32 ]; then
-  lpt_root32_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/root32-bin"
+  lpt_root32_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/root32-bin"
   case ":$PATH:" in
   *":$lpt_root32_bin:"*) ;;
   *) PATH="$lpt_root32_bin:$PATH" ;;
@@ -20,7 +20,7 @@ if [ "${LPT_WINE_ROUTE:-}" = root32 ]; then
   export PATH LPT_WINE_ROUTE
 fi
 if [ -z "${LPT_WINE_DIR:-}" ]; then
-  LPT_WINE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/win64/wine"
+  LPT_WINE_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/win64/wine"
 fi
 export LPT_WINE_DIR
 export WINEPREFIX="$LPT_WINE_DIR/prefix"

@@ -2,7 +2,7 @@
 # What the end-to-end tests stand on, checked inside their Wine group: the
 # group's own Xvfb display, a screenshot of it, and the simulator's tool run
 # from the run folder.
-#   wine-display-check.sh STAGE_DIR SHOT.png
+#   e2e-display.sh STAGE_DIR SHOT.png
 set -euo pipefail
 stage="$1" shot="$2"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the group's setup did not start Xvfb"; exit 1; }

@@ -11,7 +11,7 @@
 set -uo pipefail
 [ $# -eq 3 ] || { echo "usage: check-package.sh BUILD_DIR PACKAGE_NAME VERSION" >&2; exit 2; }
 build="$1" name="$2" version="$3"
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 zip="$build/$name.zip"
 status=0
 bad() { echo "package: $*"; status=1; }
