@@ -101,6 +101,20 @@ screenshot() {
   shot_width="$(identify -format '%w' "$file.png")"
 }
 
+# shot_colours FILE X Y [X Y...]: a screenshot to FILE.png and the colours
+# of the given points of the screen in it, as rrggbb in the order given. One
+# look for them all: on a busy machine every process started costs.
+shot_colours() {
+  local file="$1" format=""
+  shift
+  import -window root "$file.png" || fail "no screenshot"
+  while [ $# -ge 2 ]; do
+    format+="%[hex:p{$1,$2}] "
+    shift 2
+  done
+  convert "$file.png" -format "$format" info: | awk '{ for (i = 1; i <= NF; i++) printf "%s%s", (i > 1 ? " " : ""), tolower(substr($i, 1, 6)) }'
+}
+
 # Colour of one pixel of a screenshot as rrggbb, from its raw RGB dump.
 pixel() {
   local raw="$1" width="$2" x="$3" y="$4"

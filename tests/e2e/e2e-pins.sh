@@ -89,11 +89,15 @@ click_panel() {
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 
-# One pixel inside the panel's bevel, in the last screenshot.
-panel_colour() {
-  local x y
-  read -r x y _ <<<"${RECT[$1]}"
-  pixel "$work/$scenario.rgb" "$shot_width" $((x + 3)) $((y + 3))
+# panel_colours ID...: a screenshot, and one pixel inside each panel's
+# bevel in it, as rrggbb in the order given.
+panel_colours() {
+  local points=() id x y
+  for id in "$@"; do
+    read -r x y _ <<<"${RECT[$id]}"
+    points+=($((x + 3)) $((y + 3)))
+  done
+  shot_colours "$work/$scenario" "${points[@]}"
 }
 
 is_high() {
@@ -108,16 +112,19 @@ expect_levels() {
   local base="$1" data="${2:-}" control="${3:-}" wrong id pin low want got
   [ -n "$data" ] || data="$(peek "$base")"
   [ -n "$control" ] || control="$(peek $((base + 2)))"
+  local ids=() pins=() lows=() colours i
+  while read -r id pin low; do
+    [ -n "$id" ] && ids+=("$id") pins+=("$pin") lows+=("$low")
+  done <<<"$INDICATORS"
   for _ in $(seq 10); do
-    screenshot "$work/$scenario"
+    read -r -a colours <<<"$(panel_colours "${ids[@]}")"
     wrong=""
-    while read -r id pin low; do
-      [ -n "$id" ] || continue
-      want=$low
-      is_high "$pin" "$data" "$control" && want=$RED
-      got="$(panel_colour "$id")"
-      [ "$got" = "$want" ] || wrong+=" Panel$id:$got(not $want)"
-    done <<<"$INDICATORS"
+    for i in "${!ids[@]}"; do
+      want=${lows[$i]}
+      is_high "${pins[$i]}" "$data" "$control" && want=$RED
+      got="${colours[$i]:-}"
+      [ "$got" = "$want" ] || wrong+=" Panel${ids[$i]}:$got(not $want)"
+    done
     [ -z "$wrong" ] && return 0
     sleep 0.2
   done
@@ -192,11 +199,12 @@ presets() {
       sleep 0.1
     done
     delays | grep -qx 2$'\t'"$((value + 100))" || fail "pin 2's delay after +100 on $value"
+    local presets=(108 109 110 111) colours i
     for _ in $(seq 10); do
-      screenshot "$work/$scenario"
+      read -r -a colours <<<"$(panel_colours "${presets[@]}")"
       wrong=""
-      for other in 108 109 110 111; do
-        got="$(panel_colour "$other")"
+      for i in "${!presets[@]}"; do
+        other=${presets[$i]} got="${colours[$i]:-}"
         if [ "$other" = "$preset" ]; then
           [ "$got" = "$YELLOW" ] || wrong+=" Panel$other:$got"
         else

@@ -126,14 +126,15 @@ launch() {
 # colours_are SHOT name=rrggbb...: a screenshot, and the named panels in it
 # against their colours; those that differ are listed in WRONG.
 colours_are() {
-  local shot="$1" pair name want got
+  local shot="$1" pair points=() colours i=0 name want got
   shift
-  screenshot "$shot"
+  for pair in "$@"; do points+=("${PX[${pair%=*}]}" "${PY[${pair%=*}]}"); done
+  read -r -a colours <<<"$(shot_colours "$shot" "${points[@]}")"
   WRONG=""
   for pair in "$@"; do
-    name="${pair%=*}" want="${pair#*=}"
-    got="$(pixel "$shot.rgb" "$shot_width" "${PX[$name]}" "${PY[$name]}")"
+    name="${pair%=*}" want="${pair#*=}" got="${colours[$i]:-}"
     [ "$got" = "$want" ] || WRONG+=" $name:$got(not $want)"
+    i=$((i + 1))
   done
   [ -z "$WRONG" ]
 }
