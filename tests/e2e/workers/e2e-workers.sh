@@ -75,20 +75,8 @@ poll() {
 }
 
 # Each pin's cells, and each sweep's panels and order, from the program's
-# own tables (e2espy rows and sweeps). The delay presets are the panels
-# Panel108 to Panel111, for 250, 500, 1000 and 2000 ms.
-declare -A SWITCH CYCLE DECREMENT STOP SWEEP_START SWEEP_STOP SWEEP_ORDER
-PINS=()
-while IFS=$'\t' read -r pin _ _ _ switch cycle _ decrement _ stop; do
-  SWITCH[$pin]=$switch CYCLE[$pin]=$cycle DECREMENT[$pin]=$decrement STOP[$pin]=$stop
-  PINS+=("$pin")
-done < <(spy rows)
-[ "${#PINS[@]}" = 12 ] || fail "e2espy rows lists ${#PINS[@]} pins"
-while IFS=$'\t' read -r direction start stop order; do
-  SWEEP_START[$direction]=$start SWEEP_STOP[$direction]=$stop SWEEP_ORDER[$direction]=$order
-done < <(spy sweeps)
-[ -n "${SWEEP_START[left-to-right]:-}" ] && [ -n "${SWEEP_START[right-to-left]:-}" ] ||
-  fail "e2espy sweeps lists no two sweeps"
+# own tables.
+read_rows
 
 # What the delay displays show, in pin order, separated by blanks.
 shown_delays() { spy delays | awk -F'\t' '{ printf "%s%s", (NR > 1 ? " " : ""), $2 }'; }
