@@ -59,17 +59,17 @@ exe_arch() {
 
 # read_rows: the window's facts from the program's own tables, through
 # e2espy: PINS (pin order); per pin the panel names SWITCH, CYCLE,
-# INCREMENT, DECREMENT, DISPLAY and STOP; per sweep (left-to-right,
+# INCREMENT, DECREMENT, DELAY_DISPLAY and STOP; per sweep (left-to-right,
 # right-to-left) SWEEP_START, SWEEP_STOP and SWEEP_ORDER (its pins, blank
 # separated). The delay presets have no table: Panel108 to Panel111 are
 # 250, 500, 1000 and 2000 ms.
 read_rows() {
-  declare -gA SWITCH CYCLE INCREMENT DECREMENT DISPLAY STOP SWEEP_START SWEEP_STOP SWEEP_ORDER
+  declare -gA SWITCH CYCLE INCREMENT DECREMENT DELAY_DISPLAY STOP SWEEP_START SWEEP_STOP SWEEP_ORDER
   declare -ga PINS=()
   local pin switch cycle increment decrement display stop direction order
   while IFS=$'\t' read -r pin _ _ _ switch cycle increment decrement display stop; do
     SWITCH[$pin]=$switch CYCLE[$pin]=$cycle INCREMENT[$pin]=$increment DECREMENT[$pin]=$decrement
-    DISPLAY[$pin]=$display STOP[$pin]=$stop
+    DELAY_DISPLAY[$pin]=$display STOP[$pin]=$stop
     PINS+=("$pin")
   done < <(spy rows)
   [ "${#PINS[@]}" = 12 ] || fail "e2espy rows lists ${#PINS[@]} pins"
