@@ -8,12 +8,10 @@
 main_window() { xdotool search --onlyvisible --name 'LPT .' 2>/dev/null | head -n 1; }
 
 # wait_window PID [TRIES]: prints the main window once it is shown, polled
-# every 0.1 s for TRIES tries (default 900); fails when the process PID ends
-# first or the window never comes. A start takes 2 to 3 s on a quiet
-# machine and has taken over 40 s on a busy one; a hung start still ends
-# the wait after some minutes at most.
+# every 0.1 s for TRIES tries (default 200); fails when the process PID ends
+# first or the window never comes.
 wait_window() {
-  local pid="$1" tries="${2:-900}" window
+  local pid="$1" tries="${2:-200}" window
   for _ in $(seq "$tries"); do
     window="$(main_window)"
     [ -n "$window" ] && { echo "$window"; return 0; }
