@@ -252,8 +252,9 @@ faults() {
     random_switches
     sleep 0.3
   done
-  # A hung UI thread would not answer e2espy.
-  timeout 20 wine "$spy" texts </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
+  # A hung UI thread would not answer e2espy. Twelve windows asked, not
+  # every one: on a busy machine asking all of them took up to 17 s.
+  timeout 20 wine "$spy" delays </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
   close_and_wait
   lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
   rate_on=""
