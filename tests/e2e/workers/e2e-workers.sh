@@ -8,7 +8,7 @@
 #   e2e-workers.sh SCENARIO STAGE_DIR SPY_EXE WATCH_EXE WORK_DIR
 #
 #   cycle   pin 2 at the "250" preset is a square wave: every half-period
-#           at least 250 ms and their median 250 ms plus a small overhead,
+#           at least 250 ms and the shortest 250 ms plus a small overhead,
 #           the first one delay after the start click, its bit alternating;
 #           after the stop click at most one more toggle and then none. Its
 #           stop cell turns clYellow on the start and clBtnFace on the stop.
@@ -51,11 +51,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # toggle's two transfers (about 0.3 ms each under Wine) and whatever a busy
 # machine adds: 2 to 10 ms idle, up to 35 ms seen with three spinning
 # processes beside the test on two cores, more now and then under heavier
-# load. So the median of a cycle's half-periods and the shortest step of
+# load. So the shortest half-period of a cycle and the shortest step of
 # each pin of a sweep are held within STEP_SLACK_MS of the delay, below 50
 # ms so that a step of the wrong delay fails (the cells and presets move
 # delays by 50 or more); a single step only within HANG_MS, which a worker
-# that hangs outlasts.
+# that hangs outlasts. Not the median: with four spinning processes beside
+# the test a cycle's median at 250 ms came to 292 ms, its shortest to 272
+# at most.
 STEP_SLACK_MS=45
 HANG_MS=2000
 # How long a look waits for the program before the scenario fails.
@@ -243,8 +245,8 @@ cycle() {
       if (after > 1) fail(after " toggles after the stop click")
       quiet = ms(last - t[n - 1])
       if (quiet < 700) fail("pin 2 still toggled " quiet " ms before the log was read")
+      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
       mid = median(half, k)
-      if (mid > delay + slack) fail("median half-period " mid " ms, more than " delay + slack)
       printf "%d half-periods of %d ms: median %.2f, mean %.2f, least %.2f, worst %.2f ms; first toggle %.2f ms after the start; %d toggle(s) after the stop, then %.0f ms quiet\n", k, delay, mid, sum / k, least, worst, first, after, quiet
     }' "$work/cycle.pins")" || fail "$(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
@@ -453,8 +455,8 @@ vcd() {
         half[i] = h
         if (h > worst) worst = h; if (h < least) least = h
       }
+      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
       mid = median(half, n - 1)
-      if (mid > delay + slack) fail("median half-period " mid " ms, more than " delay + slack)
       printf "cycle: %d half-periods of %d ms between %.2f and %.2f ms, median %.2f; pins 1, 14, 17 and the status inputs started high\n", n - 1, delay, least, worst, mid
     }' "$work/all.changes")" || fail "all.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
