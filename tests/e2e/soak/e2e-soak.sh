@@ -224,9 +224,12 @@ selector() {
   # typed at a person's pace, shows that the keys still reach the selector.
   last='$378'
   xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
-  sleep 0.5
   local shown
-  shown="$(spy selector | head -n 1)"
+  for _ in $(seq 20); do
+    shown="$(spy selector | head -n 1)"
+    [ "$shown" = "$last" ] && break
+    sleep 0.5
+  done
   [ "$shown" = "$last" ] || fail "the selector shows '$shown' after typing '$last'"
   close_and_wait
   stream_end selector
