@@ -28,6 +28,16 @@ kill -0 "$wm" 2>/dev/null || { echo "the window manager did not start" >&2; exit
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# Each pin's cycle and decrement cells, and the sweeps' start panels, from
+# the program's own tables (e2espy rows and sweeps). The "1000" preset is
+# Panel110.
+CYCLES=() DECREMENTS=() SWEEP_STARTS=()
+while IFS=$'\t' read -r _ _ _ _ _ cycle _ decrement _ _; do
+  CYCLES+=("$cycle") DECREMENTS+=("$decrement")
+done < <(run_exe e2espy.exe rows)
+while IFS=$'\t' read -r _ start _ _; do SWEEP_STARTS+=("$start"); done < <(run_exe e2espy.exe sweeps)
+[ "${#CYCLES[@]}" = 12 ] && [ "${#SWEEP_STARTS[@]}" = 2 ] || { echo "no rows from e2espy" >&2; exit 1; }
+
 declare -A CX CY
 launch() {
   (cd "$BENCH_RUN" && exec timeout 300 wine ./lpttest.exe) </dev/null >>"$BENCH_WORK/wine.log" 2>&1 &
@@ -40,7 +50,7 @@ launch() {
     read -r x y w h <<<"$rect"
     CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
   done < <(run_exe e2espy.exe layout)
-  [ -n "${CX[Panel58]:-}" ] || { echo "no layout from e2espy" >&2; exit 1; }
+  [ -n "${CX[${CYCLES[0]}]:-}" ] || { echo "no layout from e2espy" >&2; exit 1; }
 }
 
 click() {
@@ -54,7 +64,7 @@ click() {
 # Every delay to 0, then the fourteen workers; checked on the delay displays.
 start_workers() {
   local cells=(Panel110) decrement
-  for decrement in Panel67 Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98; do
+  for decrement in "${DECREMENTS[@]}"; do
     for _ in 1 2 3 4 5 6 7 8 9 10; do cells+=("$decrement"); done
   done
   click "${cells[@]}"
@@ -62,11 +72,11 @@ start_workers() {
   local zero=0
   for _ in $(seq 40); do
     sleep 0.5
-    zero="$(run_exe e2espy.exe texts | awk -F'\t' '{ print $NF }' | grep -cx '0' || true)"
+    zero="$(run_exe e2espy.exe delays | awk -F'\t' '{ print $2 }' | grep -cx '0' || true)"
     [ "$zero" -ge 12 ] && break
   done
   [ "$zero" -ge 12 ] || { echo "the delays did not all reach 0 ($zero displays show 0)" >&2; exit 1; }
-  click Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88 Panel104 Panel105
+  click "${CYCLES[@]}" "${SWEEP_STARTS[@]}"
   sleep 1
 }
 

@@ -54,6 +54,7 @@ inline std::string ProtocolKindName(const testing::TestParamInfo<TProtocolKind>&
 class ProtocolContract : public testing::TestWithParam<TProtocolKind> {
 protected:
     static constexpr unsigned ALL_PORTS = 0x7;
+    static constexpr unsigned PORT_3BC = 0x1;
     static constexpr unsigned PORT_378 = 0x2;
     static constexpr std::uint32_t ERROR_NONE = 0;
 
@@ -136,7 +137,8 @@ TEST_P(ProtocolContract, OpenBusOnAnAbsentPortAndReadBackOnAPresentOne) {
 }
 
 // Status is an input: the outside world sets it, a write cannot. The
-// registers past control do not exist and read like an open bus.
+// registers past control do not exist and read like an open bus, whatever
+// selector names them.
 TEST_P(ProtocolContract, StatusIsAnInput) {
     Bench->SetPresence(PORT_378);
     Bench->SetStatus(BASE_LPT2, 0x5F);
@@ -147,6 +149,22 @@ TEST_P(ProtocolContract, StatusIsAnInput) {
     EXPECT_EQ(Read(0x21), 0x87);
     for (std::uint8_t address : {0x23, 0x24, 0x27})
         EXPECT_EQ(Read(address), 0xFF);
+    Bench->SetPresence(ALL_PORTS);
+    EXPECT_EQ(Read(0x05), 0xFF);
+}
+
+// Presence changes while the device is open. A port that goes keeps its
+// latch, a write while it is gone is lost, and the latch reads back when it
+// comes again.
+TEST_P(ProtocolContract, PresenceChangesWhileOpen) {
+    Bench->SetPresence(ALL_PORTS);
+    EXPECT_EQ(Write(0x10, 0x12), ERROR_NONE);
+    Bench->SetPresence(PORT_378);
+    EXPECT_EQ(Read(0x10), 0xFF);
+    EXPECT_EQ(Write(0x10, 0x34), ERROR_NONE);
+    Bench->SetPresence(PORT_3BC);
+    EXPECT_EQ(Read(0x10), 0x12);
+    EXPECT_EQ(Read(0x20), 0xFF);
 }
 
 // A batch is served record by record, in order, in one call.
@@ -185,9 +203,10 @@ TEST_P(ProtocolContract, InjectedFailures) {
 }
 
 // Calls of the wrong shape are refused whole, with the reason, and change
-// nothing: no records, half a record, more records than a batch may hold, a
-// read with no room for its answer, a control code the protocol does not
-// have. A batch of the most records a batch may hold is served.
+// nothing: no records, a length that is no whole number of records, more
+// records than a batch may hold, a read with no room for its answer, a
+// control code the protocol does not have. A batch of the most records a
+// batch may hold is served.
 TEST_P(ProtocolContract, RefusesMalformedBatches) {
     Bench->SetPresence(PORT_378);
     Bench->Poke(0x378, 0x0F);
@@ -200,9 +219,13 @@ TEST_P(ProtocolContract, RefusesMalformedBatches) {
     };
     const TCase cases[] = {
         {"no records", IOCTL_LPT_WRITE, 0, 0, 87},
-        {"half a record", IOCTL_LPT_WRITE, 3, 3, 87},
+        {"no records to read", IOCTL_LPT_READ, 0, 0, 87},
+        {"half a record", IOCTL_LPT_WRITE, 1, 1, 87},
+        {"a record and a half", IOCTL_LPT_WRITE, 3, 3, 87},
+        {"a record and a half to read", IOCTL_LPT_READ, 3, 3, 87},
         {"read, no room", IOCTL_LPT_READ, 4, 2, 122},
         {"unknown code", IOCTL_LPT_WRITE + 4, 2, 2, 1},
+        {"unknown code past both", IOCTL_LPT_WRITE + 0x10, 2, 2, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

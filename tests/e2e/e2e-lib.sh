@@ -70,6 +70,29 @@ exe_arch() {
   esac
 }
 
+# read_rows: the window's facts from the program's own tables, through
+# e2espy: PINS (pin order); per pin the panel names SWITCH, CYCLE,
+# INCREMENT, DECREMENT, DELAY_DISPLAY and STOP; per sweep (left-to-right,
+# right-to-left) SWEEP_START, SWEEP_STOP and SWEEP_ORDER (its pins, blank
+# separated). The delay presets have no table: Panel108 to Panel111 are
+# 250, 500, 1000 and 2000 ms.
+read_rows() {
+  declare -gA SWITCH CYCLE INCREMENT DECREMENT DELAY_DISPLAY STOP SWEEP_START SWEEP_STOP SWEEP_ORDER
+  declare -ga PINS=()
+  local pin switch cycle increment decrement display stop direction order
+  while IFS=$'\t' read -r pin _ _ _ switch cycle increment decrement display stop; do
+    SWITCH[$pin]=$switch CYCLE[$pin]=$cycle INCREMENT[$pin]=$increment DECREMENT[$pin]=$decrement
+    DELAY_DISPLAY[$pin]=$display STOP[$pin]=$stop
+    PINS+=("$pin")
+  done < <(spy rows)
+  [ "${#PINS[@]}" = 12 ] || fail "e2espy rows lists ${#PINS[@]} pins"
+  while IFS=$'\t' read -r direction switch stop order; do
+    SWEEP_START[$direction]=$switch SWEEP_STOP[$direction]=$stop SWEEP_ORDER[$direction]=$order
+  done < <(spy sweeps)
+  [ -n "${SWEEP_START[left-to-right]:-}" ] && [ -n "${SWEEP_START[right-to-left]:-}" ] ||
+    fail "e2espy sweeps lists no two sweeps"
+}
+
 # The simulator's ports: for a driver already loaded, and for the next load.
 present_ports() {
   lptsim ports "$1" --save >>"$log" || true
@@ -104,6 +127,20 @@ screenshot() {
   import -window root "$file.png" || fail "no screenshot"
   convert "$file.png" -depth 8 "rgb:$file.rgb"
   shot_width="$(identify -format '%w' "$file.png")"
+}
+
+# shot_colours FILE X Y [X Y...]: a screenshot to FILE.png and the colours
+# of the given points of the screen in it, as rrggbb in the order given. One
+# look for them all: on a busy machine every process started costs.
+shot_colours() {
+  local file="$1" format=""
+  shift
+  import -window root "$file.png" || fail "no screenshot"
+  while [ $# -ge 2 ]; do
+    format+="%[hex:p{$1,$2}] "
+    shift 2
+  done
+  convert "$file.png" -format "$format" info: | awk '{ for (i = 1; i <= NF; i++) printf "%s%s", (i > 1 ? " " : ""), tolower(substr($i, 1, 6)) }'
 }
 
 # Colour of one pixel of a screenshot as rrggbb, from its raw RGB dump.

@@ -207,13 +207,11 @@ workers() {
   window="$(wait_window "$program")" || fail "the window did not appear"
   panel_centres
   sleep 0.5
-  local args=() cell
+  local cells=(Panel111) pin
   # "2000", the twelve cycle cells, both sweeps.
-  for cell in Panel111 Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 \
-    Panel88 Panel104 Panel105; do
-    args+=(mousemove "${CX[$cell]}" "${CY[$cell]}" click --delay 0 1)
-  done
-  xdotool "${args[@]}"
+  read_rows
+  for pin in "${PINS[@]}"; do cells+=("${CYCLE[$pin]}"); done
+  click "${cells[@]}" "${SWEEP_START[left-to-right]}" "${SWEEP_START[right-to-left]}"
   sleep 1
   close_window "$window"
   expect_exit_zero
@@ -294,7 +292,8 @@ lost() {
   prlimit --pid "$pid" --fsize="$size:" || fail "could not limit the file size of $pid"
   # Workers to write about while nothing can be written.
   panel_centres
-  click Panel111 Panel57 Panel58
+  read_rows
+  click Panel111 "${CYCLE[1]}" "${CYCLE[2]}"
   sleep 1
   [ "$(stat -c %s "$logfile")" = "$size" ] || fail "the log grew beyond the limit"
   prlimit --pid "$pid" --fsize=unlimited: || fail "could not lift the limit"
@@ -338,7 +337,8 @@ planted() {
   grep -q $'\ttooltips_class32\t' <<<"$hints" || fail "no hint window: '$hints'"
   sleep 0.5
   # "2000" and one cycle: a worker asks for the timer period from winmm.
-  click Panel111 Panel57
+  read_rows
+  click Panel111 "${CYCLE[1]}"
   sleep 1
   close_window "$window"
   expect_exit_zero

@@ -21,44 +21,17 @@ scenario="$1" stage="$2" spy="$3" work="$4"
 
 RED=ff0000 AQUA=00ffff YELLOW=ffff00
 
-# Pin: register offset from the base, mask, 1 when +5 V while the bit is set.
-declare -A REG MASK SET
-while read -r pin reg mask set; do
+# Per pin, from the program's own tables (e2espy rows): register offset
+# from the base, mask, 1 when +5 V while the bit is set; the ids of its
+# switch cell, increment cell and delay display.
+declare -A REG MASK SET SWITCH INCREMENT DELAY_DISPLAY
+PINS=""
+while IFS=$'\t' read -r pin reg mask set switch _ increment _ display _; do
   REG[$pin]=$reg MASK[$pin]=$mask SET[$pin]=$set
-done <<'EOF'
-1 2 0x01 0
-2 0 0x01 1
-3 0 0x02 1
-4 0 0x04 1
-5 0 0x08 1
-6 0 0x10 1
-7 0 0x20 1
-8 0 0x40 1
-9 0 0x80 1
-14 2 0x02 0
-16 2 0x04 1
-17 2 0x08 0
-EOF
-PINS="1 2 3 4 5 6 7 8 9 14 16 17"
-
-# Per pin, in pin order: switch cell, increment cell, delay display.
-declare -A SWITCH INCREMENT DELAY_DISPLAY
-while read -r pin switch increment display; do
-  SWITCH[$pin]=$switch INCREMENT[$pin]=$increment DELAY_DISPLAY[$pin]=$display
-done <<'EOF'
-1 9 62 76
-2 10 63 77
-3 11 64 78
-4 12 65 79
-5 15 37 52
-6 16 38 53
-7 17 39 54
-8 18 41 55
-9 19 90 81
-14 20 91 82
-16 21 92 83
-17 22 93 84
-EOF
+  SWITCH[$pin]=${switch#Panel} INCREMENT[$pin]=${increment#Panel} DELAY_DISPLAY[$pin]=${display#Panel}
+  PINS+="${PINS:+ }$pin"
+done < <(spy rows)
+[ "$PINS" = "1 2 3 4 5 6 7 8 9 14 16 17" ] || fail "e2espy rows lists the pins \"$PINS\""
 
 # The 36 indicators in step order: panel id, pin, colour while low.
 INDICATORS="
@@ -116,11 +89,15 @@ click_panel() {
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 
-# One pixel inside the panel's bevel, in the last screenshot.
-panel_colour() {
-  local x y
-  read -r x y _ <<<"${RECT[$1]}"
-  pixel "$work/$scenario.rgb" "$shot_width" $((x + 3)) $((y + 3))
+# panel_colours ID...: a screenshot, and one pixel inside each panel's
+# bevel in it, as rrggbb in the order given.
+panel_colours() {
+  local points=() id x y
+  for id in "$@"; do
+    read -r x y _ <<<"${RECT[$id]}"
+    points+=($((x + 3)) $((y + 3)))
+  done
+  shot_colours "$work/$scenario" "${points[@]}"
 }
 
 is_high() {
@@ -135,33 +112,36 @@ expect_levels() {
   local base="$1" data="${2:-}" control="${3:-}" wrong id pin low want got
   [ -n "$data" ] || data="$(peek "$base")"
   [ -n "$control" ] || control="$(peek $((base + 2)))"
+  local ids=() pins=() lows=() colours i
+  while read -r id pin low; do
+    [ -n "$id" ] && ids+=("$id") pins+=("$pin") lows+=("$low")
+  done <<<"$INDICATORS"
   for _ in $(seq 10); do
-    screenshot "$work/$scenario"
+    read -r -a colours <<<"$(panel_colours "${ids[@]}")"
     wrong=""
-    while read -r id pin low; do
-      [ -n "$id" ] || continue
-      want=$low
-      is_high "$pin" "$data" "$control" && want=$RED
-      got="$(panel_colour "$id")"
-      [ "$got" = "$want" ] || wrong+=" Panel$id:$got(not $want)"
-    done <<<"$INDICATORS"
+    for i in "${!ids[@]}"; do
+      want=${lows[$i]}
+      is_high "${pins[$i]}" "$data" "$control" && want=$RED
+      got="${colours[$i]:-}"
+      [ "$got" = "$want" ] || wrong+=" Panel${ids[$i]}:$got(not $want)"
+    done
     [ -z "$wrong" ] && return 0
     sleep 0.2
   done
   fail "indicators for data $(printf '$%02X' "$data") control $(printf '$%02X' "$control") at $(printf '$%03X' "$base"):$wrong"
 }
 
-# Panel captions as the windows carry them: "id<TAB>text" per panel.
-captions() { spy texts | awk -F'\t' '$2 == "TPanel" { print $1 "\t" $3 }'; }
+# The delay displays as the windows carry them: "pin<TAB>text" per pin.
+delays() { spy delays; }
 
 # Waits up to about 3 s for every delay display to show text.
 expect_delays() {
   local text="$1" shown wrong pin
   for _ in $(seq 10); do
-    shown="$(captions)"
+    shown="$(delays)"
     wrong=""
     for pin in $PINS; do
-      grep -qx "${DELAY_DISPLAY[$pin]}"$'\t'"$text" <<<"$shown" || wrong+=" Panel${DELAY_DISPLAY[$pin]}"
+      grep -qx "$pin"$'\t'"$text" <<<"$shown" || wrong+=" Panel${DELAY_DISPLAY[$pin]}"
     done
     [ -z "$wrong" ] && return 0
     sleep 0.2
@@ -215,19 +195,24 @@ presets() {
     # An increment moves one delay away from the preset; the highlight stays.
     click_panel "${INCREMENT[2]}"
     for _ in $(seq 20); do
-      captions | grep -qx "${DELAY_DISPLAY[2]}"$'\t'"$((value + 100))" && break
+      delays | grep -qx 2$'\t'"$((value + 100))" && break
       sleep 0.1
     done
-    captions | grep -qx "${DELAY_DISPLAY[2]}"$'\t'"$((value + 100))" || fail "pin 2's delay after +100 on $value"
-    screenshot "$work/$scenario"
-    wrong=""
-    for other in 108 109 110 111; do
-      got="$(panel_colour "$other")"
-      if [ "$other" = "$preset" ]; then
-        [ "$got" = "$YELLOW" ] || wrong+=" Panel$other:$got"
-      else
-        [ "$got" = "${COLOUR[$other]}" ] || wrong+=" Panel$other:$got"
-      fi
+    delays | grep -qx 2$'\t'"$((value + 100))" || fail "pin 2's delay after +100 on $value"
+    local presets=(108 109 110 111) colours i
+    for _ in $(seq 10); do
+      read -r -a colours <<<"$(panel_colours "${presets[@]}")"
+      wrong=""
+      for i in "${!presets[@]}"; do
+        other=${presets[$i]} got="${colours[$i]:-}"
+        if [ "$other" = "$preset" ]; then
+          [ "$got" = "$YELLOW" ] || wrong+=" Panel$other:$got"
+        else
+          [ "$got" = "${COLOUR[$other]}" ] || wrong+=" Panel$other:$got"
+        fi
+      done
+      [ -z "$wrong" ] && break
+      sleep 0.2
     done
     [ -z "$wrong" ] || fail "after Panel$preset:$wrong"
     note "Panel$preset: every display \"$value\", highlighted alone, also after +100 on pin 2"
@@ -244,6 +229,15 @@ type_into_selector() {
 }
 
 selector_text() { spy selector | head -n 1; }
+
+# Waits up to about 3 s for the selector to show text.
+expect_selector() {
+  for _ in $(seq 10); do
+    [ "$(selector_text)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 selector() {
   present_ports 7
@@ -262,15 +256,13 @@ selector() {
   xdotool mousemove $((x + 10)) $((y + h / 2)) click 1
   sleep 0.3
   xdotool key Down
-  sleep 0.3
-  [ "$(selector_text)" = '$378' ] || fail "Down in the selector gave '$(selector_text)'"
+  expect_selector '$378' || fail "Down in the selector gave '$(selector_text)'"
   expect_levels 0x378 0x00 0x0B
   note "\$378 chosen from the list: indicators show its levels"
   local text base levels
   for text in '$3BC' '$3bc' '$378 '; do
     type_into_selector "$text"
-    sleep 0.3
-    [ "$(selector_text)" = "$text" ] || fail "the selector shows '$(selector_text)' after typing '$text'"
+    expect_selector "$text" || fail "the selector shows '$(selector_text)' after typing '$text'"
     case "$text" in
     '$3BC') base=0x3BC levels="0xFF 0x0F" ;;
     *) base=0x278 levels="0x0F 0x00" ;;

@@ -22,6 +22,15 @@
 //                      client area's size (w h)
 //   e2espy stacking    per control with children: its name, the children's
 //                      ids bottom to top as described, then as realised
+//   e2espy rows        per pin in pin order, from the program's own tables:
+//                      pin, register offset, mask, 1 when +5 V while the bit
+//                      is set, then its switch, cycle, increment, decrement,
+//                      delay display and stop panels by name (their places
+//                      are in layout)
+//   e2espy sweeps      per sweep: direction, start panel, stop panel, the
+//                      pins of one pass in order (blank-separated)
+//   e2espy delays      per pin in pin order: pin, what its delay display
+//                      shows (twelve windows read, not all of them as texts)
 //
 // Exit code 0, or 1 when the main window is not there.
 #include <windows.h>
@@ -309,6 +318,75 @@ int Stacking() {
     return 0;
 }
 
+struct TPinRow {
+    int Pin;
+    std::string_view Switch, Cycle, Increment, Decrement, Display, Stop;
+};
+
+#define E2ESPY_ROW_OF(X, pin, switchCell, cycleCell, incrementCell, decrementCell, display, stopCell)        \
+    {pin, #switchCell, #cycleCell, #incrementCell, #decrementCell, #display, #stopCell},
+constexpr TPinRow PIN_ROWS[] = {LPT_FORM1_PIN_ROWS(E2ESPY_ROW_OF, )};
+#undef E2ESPY_ROW_OF
+
+int Rows() {
+    for (const TPinRow& row : PIN_ROWS) {
+        const lpt::TPinInfo& info = lpt::PIN_TABLE[lpt::PinIndex(row.Pin)];
+        std::printf("%d\t%u\t0x%02X\t%d", row.Pin, info.Register, info.Mask, info.HighWhenSet ? 1 : 0);
+        for (std::string_view cell :
+             {row.Switch, row.Cycle, row.Increment, row.Decrement, row.Display, row.Stop})
+            std::printf("\t%.*s", static_cast<int>(cell.size()), cell.data());
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// The sweeps' panels by their handlers: start left to right, start right
+// to left, then their stops.
+#define E2ESPY_PANEL_OF(handler) std::string_view(#handler).substr(0, std::string_view(#handler).size() - 5),
+constexpr std::string_view SWEEP_PANELS[] = {LPT_FORM1_SWEEP_HANDLERS(E2ESPY_PANEL_OF)};
+#undef E2ESPY_PANEL_OF
+
+int Sweeps() {
+    const struct {
+        const char* Name;
+        lpt::TSweepDirection Direction;
+    } sweeps[] = {{"left-to-right", lpt::TSweepDirection::LeftToRight},
+                  {"right-to-left", lpt::TSweepDirection::RightToLeft}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string_view start = SWEEP_PANELS[i], stop = SWEEP_PANELS[i + 2];
+        std::printf("%s\t%.*s\t%.*s\t", sweeps[i].Name, static_cast<int>(start.size()), start.data(),
+                    static_cast<int>(stop.size()), stop.data());
+        const char* blank = "";
+        for (int pin : lpt::SweepOrder(sweeps[i].Direction)) {
+            std::printf("%s%d", blank, pin);
+            blank = " ";
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
+BOOL CALLBACK CollectById(HWND window, LPARAM lParam) {
+    (*reinterpret_cast<std::map<int, HWND>*>(lParam))[GetDlgCtrlID(window)] = window;
+    return TRUE;
+}
+
+// Only the twelve displays are asked for their text: a question to a
+// window of the program waits for its UI thread, which a busy machine
+// makes slow.
+int Delays() {
+    HWND form = MainWindow();
+    if (!form)
+        return 1;
+    std::map<int, HWND> windows;
+    EnumChildWindows(form, &CollectById, reinterpret_cast<LPARAM>(&windows));
+    for (const TPinRow& row : PIN_ROWS) {
+        const auto found = windows.find(ui::ControlId(row.Display));
+        std::printf("%d\t%s\n", row.Pin, found != windows.end() ? Utf8(Text(found->second)).c_str() : "");
+    }
+    return 0;
+}
+
 int Press(const char* handle) {
     HWND box = reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoull(handle, nullptr, 16)));
     HWND ok = GetDlgItem(box, IDOK);
@@ -324,9 +402,10 @@ int Press(const char* handle) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(
-            "usage: e2espy layout|controls|texts|windows|boxes|hints|selector|frame|stacking|press HWND\n",
-            stderr);
+        std::fputs("usage: e2espy "
+                   "layout|controls|texts|windows|boxes|hints|selector|frame|stacking|rows|sweeps|delays|"
+                   "press HWND\n",
+                   stderr);
         return 2;
     }
     const std::string command = argv[1];
@@ -348,6 +427,12 @@ int main(int argc, char** argv) {
         return Frame();
     if (command == "stacking")
         return Stacking();
+    if (command == "rows")
+        return Rows();
+    if (command == "sweeps")
+        return Sweeps();
+    if (command == "delays")
+        return Delays();
     if (command == "press" && argc == 3)
         return Press(argv[2]);
     std::fputs("e2espy: unknown command\n", stderr);

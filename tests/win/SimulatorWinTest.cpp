@@ -44,73 +44,57 @@ protected:
     HANDLE FDevice = INVALID_HANDLE_VALUE;
 };
 
-// The address table, the open bus and the refusals every device keeps are
-// in the protocol contract (ProtocolWinTest.cpp); here is what only the
-// simulator has: its log, its view from inside, presence while loaded.
+// The address table, the open bus, status as an input, presence changing
+// while open, injected failures and the refusals every device keeps are in
+// the protocol contract (ProtocolWinTest.cpp); here is what only the
+// simulator has: its log, its view from inside, its control channel.
 
-TEST_F(Simulator, StatusIsAnInputAndAnAbsentPortAnOpenBus) {
+// A write to an absent port is taken and lost: the latch inside keeps its
+// value, and the log marks the transfer as one to an absent port.
+TEST_F(Simulator, LogsATransferToAnAbsentPortAsAbsent) {
     TSimulator sim;
     sim.SetPorts(LPTSIM_PORT_378);
-    sim.Poke(0x379, 0x5F);
-    EXPECT_EQ(Read(0x21), 0x5F);
-    EXPECT_EQ(Write(0x21, 0x00), 0u);
-    EXPECT_EQ(sim.Peek(0x379), 0x5F);
-    // Registers past the control register do not exist in the model.
-    EXPECT_EQ(Read(0x23), 0xFF);
-
     sim.Poke(0x3BC, 0x12);
-    sim.Poke(0x3BE, 0x00);
-    EXPECT_EQ(Read(0x10), 0xFF);
-    EXPECT_EQ(Read(0x12), 0xFF);
     EXPECT_EQ(Write(0x10, 0x34), 0u);
     EXPECT_EQ(sim.Peek(0x3BC), 0x12);
     const std::vector<LPTSIM_LOG_ENTRY> log = sim.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().Flags & LPTSIM_FLAG_ABSENT);
-
-    // Presence changes while loaded: the latch kept its value meanwhile.
-    sim.SetPorts(LPTSIM_PORT_3BC);
-    EXPECT_EQ(Read(0x10), 0x12);
-    EXPECT_EQ(Read(0x20), 0xFF);
+    EXPECT_FALSE(log.back().Flags & LPTSIM_FLAG_NO_RECORD);
 }
 
-TEST_F(Simulator, RefusesMalformedCallsAndKeepsWorking) {
+// Each refused call is one entry of the log, with no record in it, however
+// many records it held; the device goes on serving after them.
+TEST_F(Simulator, LogsEachRefusedCallAsOneEntryWithoutRecords) {
     struct TCase {
         const char* Name;
         DWORD Code;
         DWORD InSize, OutSize;
-        DWORD Error;
     };
     const TCase cases[] = {
-        {"odd length", IOCTL_LPT_READ, 3, 3, ERROR_INVALID_PARAMETER},
-        {"odd write", IOCTL_LPT_WRITE, 1, 1, ERROR_INVALID_PARAMETER},
-        {"empty", IOCTL_LPT_READ, 0, 0, ERROR_INVALID_PARAMETER},
-        {"short output", IOCTL_LPT_READ, 4, 2, ERROR_INSUFFICIENT_BUFFER},
-        {"unknown code", 0x00220070u, 2, 2, ERROR_INVALID_FUNCTION},
+        {"odd length", IOCTL_LPT_READ, 3, 3}, {"odd write", IOCTL_LPT_WRITE, 1, 1},
+        {"empty", IOCTL_LPT_READ, 0, 0},      {"short output", IOCTL_LPT_READ, 4, 2},
+        {"unknown code", 0x00220070u, 2, 2},
     };
     TSimulator sim;
     sim.Poke(0x378, 0x66);
     std::uint8_t buffer[4] = {0x20, 0x01, 0x20, 0x02};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(RawDeviceCall(FDevice, c.Code, buffer, c.InSize, buffer, c.OutSize), c.Error);
-        EXPECT_EQ(buffer[1], 0x01);
-        EXPECT_EQ(sim.Peek(0x378), 0x66);
+        EXPECT_NE(RawDeviceCall(FDevice, c.Code, buffer, c.InSize, buffer, c.OutSize), 0u);
     }
     const std::vector<LPTSIM_LOG_ENTRY> log = sim.Log();
     ASSERT_EQ(log.size(), std::size(cases));
     for (const LPTSIM_LOG_ENTRY& e : log)
         EXPECT_TRUE(e.Flags & LPTSIM_FLAG_NO_RECORD);
 
-    // A batch past the protocol's cap is refused whole, at once, and logged
-    // as one refused call.
+    // A batch past the protocol's cap is refused at once, as one call.
     std::vector<std::uint8_t> over(2 * (LPT_MAX_BATCH + 1));
     for (std::size_t i = 0; i < over.size(); i += 2)
         over[i] = 0x20;
     const DWORD overBytes = static_cast<DWORD>(over.size());
     EXPECT_EQ(RawDeviceCall(FDevice, IOCTL_LPT_WRITE, over.data(), overBytes, over.data(), overBytes),
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(sim.Peek(0x378), 0x66);
     const std::vector<LPTSIM_LOG_ENTRY> refused = sim.Log(log.size());
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_TRUE(refused[0].Flags & LPTSIM_FLAG_NO_RECORD);
@@ -121,17 +105,16 @@ TEST_F(Simulator, RefusesMalformedCallsAndKeepsWorking) {
     EXPECT_EQ(Read(0x20), 0x66);
 }
 
-TEST_F(Simulator, FailsExactlyTheInjectedCalls) {
+// Which calls an injection fails is the contract's; ending one early is the
+// control channel's own.
+TEST_F(Simulator, ZeroCallsEndsAnInjectionEarly) {
     TSimulator sim;
-    sim.FailNext(2, ERROR_IO_DEVICE);
-    EXPECT_EQ(Write(0x20, 0x01), static_cast<DWORD>(ERROR_IO_DEVICE));
-    EXPECT_EQ(Write(0x20, 0x02), static_cast<DWORD>(ERROR_IO_DEVICE));
-    EXPECT_EQ(Write(0x20, 0x03), 0u);
-    EXPECT_EQ(sim.Peek(0x378), 0x03);
-    // Zero calls ends an injection early.
     sim.FailNext(5, ERROR_IO_DEVICE);
+    EXPECT_EQ(Write(0x20, 0x01), static_cast<DWORD>(ERROR_IO_DEVICE));
+    EXPECT_EQ(sim.State().FailCount, 4u);
     sim.FailNext(0, 0);
     EXPECT_EQ(Write(0x20, 0x04), 0u);
+    EXPECT_EQ(sim.Peek(0x378), 0x04);
     EXPECT_EQ(sim.State().FailCount, 0u);
 }
 

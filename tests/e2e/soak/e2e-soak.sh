@@ -43,12 +43,14 @@ now_s() { date +%s; }
 begin_run() { deadline=$(($(now_s) + seconds)); }
 running() { [ "$(now_s)" -lt "$deadline" ]; }
 
-# Cells per pin in pin order.
-CYCLES=(Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88)
-STOPS=(Panel72 Panel73 Panel74 Panel75 Panel48 Panel49 Panel50 Panel51 Panel100 Panel101 Panel102 Panel103)
-SWITCHES=(Panel9 Panel10 Panel11 Panel12 Panel15 Panel16 Panel17 Panel18 Panel19 Panel20 Panel21 Panel22)
-DECREMENTS=(Panel67 Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98)
-DISPLAYS=(76 77 78 79 52 53 54 55 81 82 83 84)
+# Cells per pin in pin order, from the program's own tables.
+read_rows
+CYCLES=() STOPS=() SWITCHES=() DECREMENTS=()
+for pin in "${PINS[@]}"; do
+  CYCLES+=("${CYCLE[$pin]}") STOPS+=("${STOP[$pin]}") SWITCHES+=("${SWITCH[$pin]}") DECREMENTS+=("${DECREMENT[$pin]}")
+done
+# Both sweeps' start panels.
+SWEEP_STARTS=("${SWEEP_START[left-to-right]}" "${SWEEP_START[right-to-left]}")
 
 declare -A CX CY
 # launch PORTS [ARGS...]: the program from the run folder with the given
@@ -67,7 +69,7 @@ launch() {
     read -r x y w h <<<"$rect"
     CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2))
   done < <(spy layout)
-  [ -n "${CX[Panel58]:-}" ] || fail "no layout from e2espy"
+  [ -n "${CX[${CYCLE[2]}]:-}" ] || fail "no layout from e2espy"
   read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }')
   [ -n "${h:-}" ] || fail "no selector window"
   SELECTOR_X=$((x + 10)) SELECTOR_Y=$((y + h / 2))
@@ -78,22 +80,18 @@ launch() {
 # Every delay to 0: the "500" preset, then five decrements of 100 per pin,
 # pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
 # leaves 250 on pin 1, which five more of its decrements take to 0.
-delay_texts() {
-  spy texts | awk -F'\t' -v ids="${DISPLAYS[*]}" '
-    BEGIN { split(ids, d, " "); for (i in d) want[d[i]] = 1 }
-    $2 == "TPanel" && ($1 in want) && $3 != "0" { print $1 "=" $3 }'
-}
+delay_texts() { spy delays | awk -F'\t' '$2 != "0" { print "pin " $1 "=" $2 }'; }
 delays_to_zero() {
   local cells=(Panel109) cell i
-  for cell in "${DECREMENTS[@]:1}" Panel67; do
+  for cell in "${DECREMENTS[@]:1}" "${DECREMENTS[0]}"; do
     for i in 1 2 3 4 5; do cells+=("$cell"); done
   done
   click "${cells[@]}"
   sleep 0.3
   local shown
   shown="$(delay_texts)"
-  if [ "$shown" = "76=250" ]; then
-    click Panel67 Panel67 Panel67 Panel67 Panel67
+  if [ "$shown" = "pin 1=250" ]; then
+    click "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}"
     sleep 0.3
     shown="$(delay_texts)"
   fi
@@ -162,7 +160,7 @@ toggles() {
   launch 3 # $3BC and $378
   delays_to_zero
   stream_start toggles
-  click "${CYCLES[@]}" Panel104 Panel105
+  click "${CYCLES[@]}" "${SWEEP_STARTS[@]}"
   begin_run
   selector_changes=0 switch_clicks=0
   while running; do
@@ -206,7 +204,7 @@ selector() {
   launch 7
   click Panel108 # "250"
   stream_start selector
-  click Panel58 # pin 2 cycles
+  click "${CYCLE[2]}"
   xdotool mousemove "$SELECTOR_X" "$SELECTOR_Y" click 1
   local typed=0 target="${SELECTOR_TEXTS:-1000}" keys text batch i k
   begin_run
@@ -233,9 +231,12 @@ selector() {
   # typed at a person's pace, shows that the keys still reach the selector.
   last='$378'
   xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
-  sleep 0.5
   local shown
-  shown="$(spy selector | head -n 1)"
+  for _ in $(seq 20); do
+    shown="$(spy selector | head -n 1)"
+    [ "$shown" = "$last" ] && break
+    sleep 0.5
+  done
   [ "$shown" = "$last" ] || fail "the selector shows '$shown' after typing '$last'"
   close_and_wait
   stream_end selector
@@ -254,15 +255,16 @@ faults() {
   stream_start faults
   rate_on=1
   lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
-  click "${CYCLES[@]}" Panel104 Panel105
+  click "${CYCLES[@]}" "${SWEEP_STARTS[@]}"
   begin_run
   switch_clicks=0
   while running; do
     random_switches
     sleep 0.3
   done
-  # A hung UI thread would not answer e2espy.
-  timeout 20 wine "$spy" texts </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
+  # A hung UI thread would not answer e2espy. Twelve windows asked, not
+  # every one: on a busy machine asking all of them took up to 17 s.
+  timeout 20 wine "$spy" delays </dev/null >/dev/null 2>>"$log" || fail "the window does not answer"
   close_and_wait
   lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
   rate_on=""
@@ -310,7 +312,7 @@ feed() {
   launch 2
   local before after
   before="$(peek 0x378)"
-  click Panel10 # pin 2
+  click "${SWITCH[2]}"
   sleep 0.5
   after="$(peek 0x378)"
   [ $((before ^ after)) = 1 ] || fail "a click on pin 2 took data \$378 from $before to $after"
@@ -502,8 +504,8 @@ send_clicks() {
     for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
       k=$((RANDOM % 14))
       if [ $k -lt 12 ]; then chain+=("${CYCLES[k]}" "${STOPS[k]}")
-      elif [ $k = 12 ]; then chain+=(Panel104 Panel106)
-      else chain+=(Panel105 Panel107)
+      elif [ $k = 12 ]; then chain+=("${SWEEP_START[left-to-right]}" "${SWEEP_STOP[left-to-right]}")
+      else chain+=("${SWEEP_START[right-to-left]}" "${SWEEP_STOP[right-to-left]}")
       fi
     done
     click "${chain[@]}"
@@ -558,10 +560,10 @@ clicks() {
   # The counts see a worker: one running cycle is one thread more.
   local base one
   base="$(awk '{ print $2 }' <<<"$before")"
-  click Panel58
+  click "${CYCLE[2]}"
   sleep 0.5
   one="$(counts)"
-  click Panel73
+  click "${STOP[2]}"
   [ "$(awk '{ print $2 }' <<<"$one")" = $((base + 1)) ] || fail "with one cycle running: $one, idle: $before"
   # Two looks at the counts: after a third of the clicks and after all of
   # them, each against the baseline, so the rest of the run may add nothing

@@ -7,20 +7,21 @@
 #
 #   e2e-workers.sh SCENARIO STAGE_DIR SPY_EXE WATCH_EXE WORK_DIR
 #
-#   cycle   pin 2 at the "250" preset is a square wave: each half-period
-#           250 ms plus a small overhead, the first one delay after the
-#           start click, its bit alternating; after the stop click at most
-#           one more toggle and then none. Its stop cell turns clYellow on
-#           the start and clBtnFace on the stop.
+#   cycle   pin 2 at the "250" preset is a square wave: every half-period
+#           at least 250 ms and the shortest 250 ms plus a small overhead,
+#           the first one delay after the start click, its bit alternating;
+#           after the stop click at most one more toggle and then none. Its
+#           stop cell turns clYellow on the start and clBtnFace on the stop.
 #   sweeps  each sweep alone toggles the twelve pins in its order, whole
 #           passes only, each pin after its own delay (pin 1 at 250 ms, the
 #           others decremented to 50); the sweep panels take their colours
 #           on the start and on the stop.
 #   close   closing the window idle, then with all twelve cycles and both
-#           sweeps running at the "2000" preset: exit code 0, the device no
-#           longer open, no transfer after it was closed, no worker toggle
-#           after the Alt+F4, and the loaded close about as fast as the idle
-#           one. Prints both times.
+#           sweeps in their first wait of 65436 ms: exit code 0 within the
+#           15 s expect_exit_zero allows (so the close cut every wait
+#           short), the device no longer open, no transfer after it was
+#           closed, no toggle at all. How long a close takes is measured by
+#           scripts/bench.sh, not judged here.
 #   vcd     a cycle of pin 2 at 250 ms, then a sweep from left to right,
 #           dumped with lptsim vcd (the sweep with --from into a FILE), read
 #           by GTKWave's converter (every time stamp, the three scopes) and
@@ -28,6 +29,11 @@
 #           (pins 1, 14 and 17 and the status inputs high), the cycle's
 #           half-periods, the sweep's order in whole passes and each step's
 #           delay.
+#
+# Nothing here waits a fixed time for the program: every look is repeated
+# until it holds or its time is up (a colour, the delay displays, a count
+# of toggles in the log, the log running on past the last toggle), so a
+# busy machine makes the test slower, not wrong.
 #
 # Markers: a click on the switch cell of pin 3 writes the data register
 # from the UI thread, so it stamps the log at a known point between two
@@ -39,26 +45,50 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../e2e-lib.sh
 . "$here/../e2e-lib.sh"
 
-# Allowed time of a step beyond its delay: a wait's wake-up latency, the
-# toggle's two transfers (about 0.3 ms each under Wine) and scheduling
-# delays on a busy machine (up to 35 ms seen with three spinning processes
-# beside the test on two cores; 2 to 10 ms when idle). Below 50 ms, so that
-# a step of the wrong delay (the cells and presets move delays by 50 or
-# more) fails, as does a step that skips its wait (the lower bound).
+# Bounds of a step on the wire. Every step takes at least its delay (less
+# 1 ms for the clocks), on every sample: a step that skips its wait fails.
+# What a step takes beyond its delay is a wait's wake-up latency, the
+# toggle's two transfers (about 0.3 ms each under Wine) and whatever a busy
+# machine adds: 2 to 10 ms idle, up to 35 ms seen with three spinning
+# processes beside the test on two cores, more now and then under heavier
+# load. So the shortest half-period of a cycle and the shortest step of
+# each pin of a sweep are held within STEP_SLACK_MS of the delay, below 50
+# ms so that a step of the wrong delay fails (the cells and presets move
+# delays by 50 or more); a single step only within HANG_MS, which a worker
+# that hangs outlasts. Not the median: with four spinning processes beside
+# the test a cycle's median at 250 ms came to 292 ms, its shortest to 272
+# at most.
 STEP_SLACK_MS=45
-# How much longer a close with every kind of worker running may take than
-# an idle close. The Alt+F4 comes about 0.8 s into the workers' 2000 ms
-# waits, so a wait that the close cannot cut short keeps the device open
-# more than 1 s longer, a sweep a whole pass. Until the device is closed (the workers'
-# shutdown comes before it) both closes take 70 to 230 ms here, up to 400
-# ms with spinning processes beside the test. The process ends about 2 s
-# later, after the window's controls are torn down, and that part varies
-# by some 400 ms from run to run, workers or not: its bound only catches
-# gross delays.
-DEVICE_SLACK_MS=500
-CLOSE_SLACK_MS=1000
+HANG_MS=2000
+# How long a look waits for the program before the scenario fails.
+POLL_S=30
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# poll SECONDS COMMAND...: COMMAND again every 0.2 s until it succeeds, for
+# at most SECONDS.
+poll() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# Each pin's cells, and each sweep's panels and order, from the program's
+# own tables.
+read_rows
+
+# What the delay displays show, in pin order, separated by blanks.
+shown_delays() { spy delays | awk -F'\t' '{ printf "%s%s", (NR > 1 ? " " : ""), $2 }'; }
+delays_are() { [ "$(shown_delays)" = "$*" ]; }
+
+# expect_delays TEXT...: the delay displays come to show these texts, in
+# pin order.
+expect_delays() {
+  poll $POLL_S delays_are "$@" || fail "the delay displays show \"$(shown_delays)\", not \"$*\""
+}
 
 # Every panel of the description: centre (for clicks), a point inside the
 # bevel (for colours), the colour it starts with.
@@ -77,23 +107,34 @@ launch() {
     CX[$name]=$((x + w / 2)) CY[$name]=$((y + h / 2)) PX[$name]=$((x + 3)) PY[$name]=$((y + 3))
     DESCRIBED[$name]=$colour
   done < <(spy layout)
-  [ -n "${CX[Panel58]:-}" ] || fail "no layout from e2espy"
+  [ -n "${CX[${CYCLE[2]}]:-}" ] || fail "no layout from e2espy"
   # The first refresh tick sets up the delay table; a preset clicked
   # before it would be overwritten.
-  sleep 0.5
+  expect_delays 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000
 }
 
-# Screenshot, then the colour of the named panels against name=rrggbb pairs.
-expect_colours() {
-  local what="$1" shot="$work/$scenario-$1" pair name want got wrong=""
+# colours_are SHOT name=rrggbb...: a screenshot, and the named panels in it
+# against their colours; those that differ are listed in WRONG.
+colours_are() {
+  local shot="$1" pair points=() colours i=0 name want got
   shift
-  screenshot "$shot"
+  for pair in "$@"; do points+=("${PX[${pair%=*}]}" "${PY[${pair%=*}]}"); done
+  read -r -a colours <<<"$(shot_colours "$shot" "${points[@]}")"
+  WRONG=""
   for pair in "$@"; do
-    name="${pair%=*}" want="${pair#*=}"
-    got="$(pixel "$shot.rgb" "$shot_width" "${PX[$name]}" "${PY[$name]}")"
-    [ "$got" = "$want" ] || wrong+=" $name:$got(not $want)"
+    name="${pair%=*}" want="${pair#*=}" got="${colours[$i]:-}"
+    [ "$got" = "$want" ] || WRONG+=" $name:$got(not $want)"
+    i=$((i + 1))
   done
-  [ -z "$wrong" ] || fail "$what: colours$wrong (screenshot $shot.png)"
+  [ -z "$WRONG" ]
+}
+
+# expect_colours WHAT name=rrggbb...: the named panels come to show these
+# colours.
+expect_colours() {
+  local what="$1" shot="$work/$scenario-$1"
+  shift
+  poll $POLL_S colours_are "$shot" "$@" || fail "$what: colours$WRONG (screenshot $shot.png)"
   note "$what: colours as expected ($*)"
 }
 
@@ -108,34 +149,75 @@ read_log() {
   LAST_US="$(awk '!/^#/ { t = $1 } END { print t + 0 }' "$work/$tag.sim")"
 }
 
+# written TAG COUNT [PIN]: the log read, and at least COUNT pin writes in
+# it (of PIN, when given); SEEN is how many.
+written() {
+  read_log "$1"
+  SEEN="$(awk -v pin="${3:-}" 'pin == "" || $2 == pin { n++ } END { print n + 0 }' "$work/$1.pins")"
+  [ "$SEEN" -ge "$2" ]
+}
+
+# wait_written TAG COUNT [PIN]: until the log holds COUNT pin writes.
+wait_written() {
+  poll $POLL_S written "$@" ||
+    fail "$1: $SEEN pin writes${3:+ of pin $3} in the log after $POLL_S s, $2 awaited"
+}
+
+# quiet TAG MS: the log read, and its newest entry at least MS past the
+# last pin write (markers included).
+quiet() {
+  read_log "$1"
+  awk -v ms="$2" -v last="$LAST_US" '{ t = $1 } END { exit !(last - t >= ms * 1000) }' "$work/$1.pins"
+}
+
+# wait_quiet TAG MS: until no pin has been written for MS on the log's
+# clock; a worker that goes on toggling never lets it come.
+wait_quiet() {
+  poll $POLL_S quiet "$@" ||
+    fail "$1: pins still written after $POLL_S s, the last: $(tail -n 3 "$work/$1.pins" | tr '\n' ';')"
+}
+
 # Shared pieces of the analyses: awk functions, given before each program.
 AWK_LIB='
 BEGIN { n = 0 }
 function fail(m) { print "FAIL " m; failed = 1; exit 1 }
 function ms(us) { return us / 1000 }
 function odd(value) { return (index("0123456789abcdef", tolower(substr(value, length(value), 1))) - 1) % 2 }
+# The median of a[1..k]; sorts a.
+function median(a, k,    i, j, x) {
+  for (i = 2; i <= k; i++) {
+    x = a[i]
+    for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]
+    a[j + 1] = x
+  }
+  return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+}
+# One step of g ms where a delay of d was due: never shorter, and no hang.
+function step(what, g, d) {
+  if (g < d - 1 || g > d + hang) fail(what " " g " ms, not within [" d - 1 ", " d + hang "]")
+}
 '
 
 cycle() {
   launch
-  BTNFACE="${DESCRIBED[Panel73]}"
+  local stop="${STOP[2]}" marker="${SWITCH[3]}"
+  BTNFACE="${DESCRIBED[$stop]}"
   click Panel108 # "250"
-  sleep 0.3
-  expect_colours before Panel73="$BTNFACE"
+  expect_delays 250 250 250 250 250 250 250 250 250 250 250 250
+  expect_colours before "$stop=$BTNFACE"
   lptsim clear >/dev/null
-  click Panel11 Panel58 # marker, cycle cell of pin 2
-  sleep 0.5
-  expect_colours started Panel73=$YELLOW
-  sleep 2.6
-  click Panel73 Panel11 # stop cell of pin 2, marker
-  sleep 1.3
-  expect_colours stopped Panel73="$BTNFACE"
-  read_log cycle
+  click "$marker" "${CYCLE[2]}"
+  expect_colours started "$stop=$YELLOW"
+  # The marker and nine toggles: eight half-periods before the stop.
+  wait_written cycle 9 2
+  click "$stop" "$marker"
+  expect_colours stopped "$stop=$BTNFACE"
+  wait_quiet cycle 700
   close_window "$window"
   expect_exit_zero
 
   local result
-  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v last="$LAST_US" "$AWK_LIB"'
+  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v last="$LAST_US" "$AWK_LIB"'
     $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
     $2 == 3 { marker[markers++] = $1; next }
     $2 == 2 { t[n] = $1; v[n] = odd($3); n++; next }
@@ -145,47 +227,49 @@ cycle() {
       if (markers != 2) fail(markers " writes of pin 3, the two markers expected")
       started = marker[0]; stopped = marker[1]
       if (n == 0 || t[0] < started) fail("no toggle of pin 2 after the start click")
-      first = ms(t[0] - started)
       # The marker is handled just before the start click, whose handling
       # and thread start count here too.
-      if (first < delay - 1 || first > delay + 100) fail("first toggle " first " ms after the start click")
-      before = 0; after = 0; sum = 0; worst = 0; least = 1e9
+      first = ms(t[0] - started)
+      step("first toggle after the start click", first, delay)
+      before = 0; after = 0; sum = 0; worst = 0; least = 1e9; k = 0
       for (i = 0; i < n; i++) {
         if (t[i] < stopped) before++; else after++
         if (i == 0) continue
         if (v[i] == v[i - 1]) fail("bit 0 written as " v[i] " twice running, at " t[i] " us")
         h = ms(t[i] - t[i - 1])
-        if (h < delay - 1 || h > delay + slack)
-          fail("half-period " h " ms, not within [" delay - 1 ", " delay + slack "]")
+        step("half-period", h, delay)
+        half[++k] = h
         sum += h; if (h > worst) worst = h; if (h < least) least = h
       }
       if (before < 8) fail("only " before " toggles before the stop click")
       if (after > 1) fail(after " toggles after the stop click")
       quiet = ms(last - t[n - 1])
       if (quiet < 700) fail("pin 2 still toggled " quiet " ms before the log was read")
-      printf "%d half-periods of %d ms: mean %.2f, least %.2f, worst %.2f ms; first toggle %.2f ms after the start; %d toggle(s) after the stop, then %.0f ms quiet\n", n - 1, delay, sum / (n - 1), least, worst, first, after, quiet
+      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
+      mid = median(half, k)
+      printf "%d half-periods of %d ms: median %.2f, mean %.2f, least %.2f, worst %.2f ms; first toggle %.2f ms after the start; %d toggle(s) after the stop, then %.0f ms quiet\n", k, delay, mid, sum / k, least, worst, first, after, quiet
     }' "$work/cycle.pins")" || fail "$(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
 }
 
-# One sweep alone: start, colours, stop in its second pass, colours, then
-# the whole passes it made, read from the log.
+# One sweep alone: start, colours, stop once the log holds two passes and
+# the start of a third (so every pin has at least two steps, and its
+# soonest is rarely one a busy moment stretched), colours, then the whole
+# passes it made, read from the log.
 sweep() {
   local direction="$1" start="$2" stop="$3" other_start="$4" other_stop="$5" order="$6"
   lptsim clear >/dev/null
   click "$start"
-  sleep 0.4
   expect_colours "$direction-started" "$stop=$YELLOW" "$start=$LIME" "$other_stop=$BTNFACE" \
     "$other_start=$BTNFACE"
-  # A pass takes 11 x 50 + 250 ms plus twelve toggles: stop inside the second.
-  sleep 0.7
+  wait_written "$direction" 25
   click "$stop"
-  sleep 0.2
   expect_colours "$direction-stopped" "$stop=$BTNFACE" "$start=$BTNFACE"
-  sleep 1.5
-  read_log "$direction"
+  # The pass under way ends first; then four of its longest steps pass
+  # without a toggle.
+  wait_quiet "$direction" 1000
   local result
-  result="$(awk -v order="$order" -v slack=$STEP_SLACK_MS -v last="$LAST_US" "$AWK_LIB"'
+  result="$(awk -v order="$order" -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v last="$LAST_US" "$AWK_LIB"'
     $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
     { t[n] = $1; p[n] = $2; n++ }
     END {
@@ -198,70 +282,67 @@ sweep() {
       for (i = 1; i < n; i++) {
         d = p[i] == 1 ? 250 : 50
         g = ms(t[i] - t[i - 1])
-        if (g < d - 1 || g > d + slack)
-          fail("pin " p[i] " toggled " g " ms after the previous pin, its delay is " d)
+        step("pin " p[i] " (delay " d ") toggled after the previous pin", g, d)
         if (g > worst[d]) worst[d] = g
+        if (!(p[i] in soonest) || g < soonest[p[i]]) soonest[p[i]] = g
+      }
+      over = 0
+      for (pin in soonest) {
+        d = pin == 1 ? 250 : 50
+        if (soonest[pin] > d + slack) fail("pin " pin " (delay " d ") toggled at the soonest " soonest[pin] " ms after the previous pin")
+        if (soonest[pin] - d > over) over = soonest[pin] - d
       }
       quiet = ms(last - t[n - 1])
       if (quiet < 700) fail("still toggling " quiet " ms before the log was read")
-      printf "%d whole passes in the order %s; steps of 50 ms took at most %.2f ms, of 250 ms at most %.2f ms\n", n / 12, order, worst[50], worst[250]
+      printf "%d whole passes in the order %s; steps of 50 ms took at most %.2f ms, of 250 ms at most %.2f ms; each pin'"'"'s soonest step at most %.2f ms past its delay\n", n / 12, order, worst[50], worst[250], over
     }' "$work/$direction.pins")" || fail "$direction: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "$direction: $result"
 }
 
+# Two decrements of 100 take every pin but pin 1 from the "250" preset to
+# 50 ms. Pin 1 is left at 250 on purpose: one step of each pass five times
+# as long as the others shows whether every pin waits its own delay, and
+# not the delay of the pin before or after it.
+sweep_delays() {
+  local cells=(Panel108) pin
+  for pin in "${PINS[@]}"; do
+    [ "$pin" = 1 ] || cells+=("${DECREMENT[$pin]}" "${DECREMENT[$pin]}")
+  done
+  click "${cells[@]}"
+  expect_delays 250 50 50 50 50 50 50 50 50 50 50 50
+}
+
 sweeps() {
   launch
-  BTNFACE="${DESCRIBED[Panel104]}"
-  click Panel108 # "250"
-  # Two decrements of 100 take every pin but pin 1 to 50 ms; pin 1 keeps
-  # 250 (its own decrement would change the step), so each pass shows
-  # whether every pin waits its own delay.
-  local decrements=() cell
-  for cell in Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98; do
-    decrements+=("$cell" "$cell")
-  done
-  click "${decrements[@]}"
-  sleep 0.3
-  sweep left-to-right Panel104 Panel106 Panel105 Panel107 "1 2 3 4 5 6 7 8 9 14 16 17"
-  sweep right-to-left Panel105 Panel107 Panel104 Panel106 "17 16 14 9 8 7 6 5 4 3 2 1"
+  BTNFACE="${DESCRIBED[${SWEEP_START[left-to-right]}]}"
+  sweep_delays
+  local one=left-to-right other=right-to-left
+  sweep $one "${SWEEP_START[$one]}" "${SWEEP_STOP[$one]}" "${SWEEP_START[$other]}" "${SWEEP_STOP[$other]}" "${SWEEP_ORDER[$one]}"
+  one=right-to-left other=left-to-right
+  sweep $one "${SWEEP_START[$one]}" "${SWEEP_STOP[$one]}" "${SWEEP_START[$other]}" "${SWEEP_STOP[$other]}" "${SWEEP_ORDER[$one]}"
   close_window "$window"
   expect_exit_zero
 }
 
-# arm_close TAG: the focus, and a watcher that stamps, on the log's clock,
-# the moment it is ready (READY_US, at READY_MS on ours) and the moment the
-# device is closed. Starting a watcher takes a while, more so in the 32-bit
-# root, so it is armed before the moment of the close is chosen.
-arm_close() {
+# The watcher has seen the device open, or has ended.
+watcher_ready() { grep -q '^ready_us' "$work/$1.watch" || ! kill -0 "$WATCHER" 2>/dev/null; }
+
+# closed TAG: the focus; a watcher that stamps, on the log's clock, the
+# moment the device is closed (CLOSED_US); the Alt+F4; the program's end
+# with exit code 0 within expect_exit_zero's 15 s; the device no longer
+# open and nothing in the log after its close. Starting a watcher takes a
+# while, more so in the 32-bit root, so it is ready before the Alt+F4.
+closed() {
   local tag="$1"
   focus_window "$window"
-  wine "$watch" closed 30 </dev/null >"$work/$tag.watch" 2>>"$log" &
+  wine "$watch" closed 60 </dev/null >"$work/$tag.watch" 2>>"$log" &
   WATCHER=$!
-  for _ in $(seq 500); do
-    grep -q '^ready_us' "$work/$tag.watch" && break
-    kill -0 "$WATCHER" 2>/dev/null || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
-    sleep 0.02
-  done
-  READY_MS="$(now_ms)"
-  READY_US="$(tr -d '\r' <"$work/$tag.watch" | awk '$1 == "ready_us" { print $2 }')"
-  [ -n "$READY_US" ] || fail "$tag: the watcher never got ready"
-}
-
-# timed_close TAG: Alt+F4, timed to the end of the process (CLOSE_MS), and
-# on the log's clock: the Alt+F4 (ALT_US, from the watcher's stamp and our
-# clock, within some 20 ms), the device's close (CLOSED_US, DEVICE_MS after
-# the Alt+F4).
-timed_close() {
-  local tag="$1" t0 t1
-  t0="$(now_ms)"
+  poll $POLL_S watcher_ready "$tag"
+  grep -q '^ready_us' "$work/$tag.watch" || fail "$tag: the watcher never got ready: $(tr -d '\r' <"$work/$tag.watch")"
   xdotool key alt+F4
   expect_exit_zero
-  t1="$(now_ms)"
   wait "$WATCHER" || fail "$tag: watcher: $(tr -d '\r' <"$work/$tag.watch")"
   CLOSED_US="$(tr -d '\r' <"$work/$tag.watch" | awk '$1 == "closed_us" { print $2 }')"
-  ALT_US="$(awk -v r="$READY_US" -v d=$((t0 - READY_MS)) 'BEGIN { printf "%.1f", r + d * 1000 }')"
-  CLOSE_MS=$((t1 - t0))
-  DEVICE_MS="$(awk -v a="$ALT_US" -v c="$CLOSED_US" 'BEGIN { printf "%.0f", (c - a) / 1000 }')"
   local open
   open="$(lptsim state | awk '$1 == "open" { print $2 }')"
   [ "$open" = 0 ] || fail "$tag: the device is still open $open time(s) after the exit"
@@ -269,62 +350,41 @@ timed_close() {
   local late
   late="$(awk -v closed="$CLOSED_US" '!/^#/ && $1 > closed' "$work/$tag.sim")"
   [ -z "$late" ] || fail "$tag: transfers after the device was closed at $CLOSED_US us: $late"
-  note "$tag close: device closed $DEVICE_MS ms and the process ended $CLOSE_MS ms after the Alt+F4; exit code 0, nothing after the device was closed"
+  note "$tag close: exit code 0, the device let go, nothing after it was closed"
 }
 
 close() {
   launch
-  sleep 0.5
   lptsim clear >/dev/null
-  arm_close idle
-  timed_close idle
-  local idle=$CLOSE_MS idle_device=$DEVICE_MS
+  closed idle
 
   launch
-  BTNFACE="${DESCRIBED[Panel104]}"
-  click Panel111 # "2000"
-  sleep 0.3
+  # Every delay to its longest: the "1000" preset, then eleven decrements of
+  # 100 on every pin wrap it below 0 to 65436 ms. Each worker starts with
+  # that wait, so no pin toggles, and a wait the close could not cut short
+  # would keep the program a minute, past what expect_exit_zero allows.
+  local cells=(Panel110) pin
+  for pin in "${PINS[@]}"; do
+    for _ in 1 2 3 4 5 6 7 8 9 10 11; do cells+=("${DECREMENT[$pin]}"); done
+  done
+  click "${cells[@]}"
+  expect_delays 65436 65436 65436 65436 65436 65436 65436 65436 65436 65436 65436 65436
   lptsim clear >/dev/null
-  local cycles=(Panel57 Panel58 Panel59 Panel60 Panel3 Panel5 Panel7 Panel8 Panel85 Panel86 Panel87 Panel88)
-  local stops=(Panel72 Panel73 Panel74 Panel75 Panel48 Panel49 Panel50 Panel51 Panel100 Panel101 Panel102 Panel103)
-  local started
-  started="$(now_ms)"
-  click "${cycles[@]}" Panel104 Panel105
-  sleep 0.5
-  local expected=() cell
-  for cell in "${stops[@]}" Panel106 Panel107; do expected+=("$cell=$YELLOW"); done
-  expect_colours all-started "${expected[@]}" Panel104=$LIME Panel105=$LIME
-  arm_close loaded
-  # Every worker toggles about every 2 s from its start. The Alt+F4 comes
-  # 800 ms into a gap between steps, at least after the second, so each
-  # worker is more than 1 s from its next toggle; by then every worker has
-  # made the same number of steps.
-  local steps=$((($(now_ms) - started - 800 + 1999) / 2000))
-  [ "$steps" -ge 2 ] || steps=2
-  local wait_ms=$((started + steps * 2000 + 800 - $(now_ms)))
-  [ "$wait_ms" -gt 0 ] && sleep "$(printf '%d.%03d' $((wait_ms / 1000)) $((wait_ms % 1000)))"
-  timed_close loaded
-  local loaded=$CLOSE_MS loaded_device=$DEVICE_MS
-
-  local result
-  result="$(awk -v alt="$ALT_US" -v closed="$CLOSED_US" -v steps="$steps" "$AWK_LIB"'
-    $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
-    $1 >= alt { fail("pin " $2 " toggled " ms($1 - alt) " ms after the Alt+F4") }
-    { n++; seen[$2] = 1; if (n == 1) first = $1; lastw = $1 }
-    END {
-      if (failed) exit 1
-      pins = 0; for (p in seen) pins++
-      # 12 cycles and 2 sweeps, each a toggle per step of 2000 ms.
-      if (n != 14 * steps || pins != 12) fail(n " toggles of " pins " pins before the close, not " 14 * steps " of 12")
-      printf "%d toggles (%d steps) of the 12 pins before the close, none after; Alt+F4 %.0f ms after the last toggle, device closed %.1f ms after the Alt+F4\n", n, steps, ms(alt - lastw), ms(closed - alt)
-    }' "$work/loaded.pins")" || fail "loaded: $(sed -n 's/^FAIL //p' <<<"$result")"
-  note "loaded: $result"
-  note "close times: idle: device closed after $idle_device ms, process ended after $idle ms;" \
-    "14 workers running: device closed after $loaded_device ms, process ended after $loaded ms"
-  [ "$loaded_device" -le $((idle_device + DEVICE_SLACK_MS)) ] ||
-    fail "with the workers running the device was closed $loaded_device ms after the Alt+F4, idle $idle_device ms"
-  [ "$loaded" -le $((idle + CLOSE_SLACK_MS)) ] ||
-    fail "closing with the workers running took $loaded ms, idle $idle ms"
+  local clicks=() expected=() direction
+  for pin in "${PINS[@]}"; do
+    clicks+=("${CYCLE[$pin]}") expected+=("${STOP[$pin]}=$YELLOW")
+  done
+  for direction in left-to-right right-to-left; do
+    clicks+=("${SWEEP_START[$direction]}")
+    expected+=("${SWEEP_STOP[$direction]}=$YELLOW" "${SWEEP_START[$direction]}=$LIME")
+  done
+  click "${clicks[@]}"
+  expect_colours all-started "${expected[@]}"
+  closed loaded
+  local toggles
+  toggles="$(cat "$work/loaded.pins")"
+  [ -z "$toggles" ] || fail "loaded: pins written while every worker was in its first wait of 65436 ms: $toggles"
+  note "loaded: 12 cycles and 2 sweeps in their waits, no pin written, all of them ended by the close"
 }
 
 # A dump as sigrok-cli reads it: its own VCD of what it read, decoded to
@@ -341,24 +401,22 @@ vcd() {
   # Power-on registers and an empty log: control $00, data $00, status $78.
   lptsim reset >/dev/null || fail "lptsim reset"
   click Panel108 # "250"
-  sleep 0.3
-  click Panel58 # cycle cell of pin 2
-  sleep 2.4
-  click Panel73 # its stop cell
-  sleep 0.6
-  local decrements=() cell
-  for cell in Panel68 Panel69 Panel70 Panel43 Panel44 Panel45 Panel46 Panel95 Panel96 Panel97 Panel98; do
-    decrements+=("$cell" "$cell")
-  done
-  click "${decrements[@]}"
-  sleep 0.3
+  expect_delays 250 250 250 250 250 250 250 250 250 250 250 250
+  click "${CYCLE[2]}"
+  # Nine toggles: eight half-periods.
+  wait_written wire 9 2
+  click "${STOP[2]}"
+  wait_quiet wire 700
+  local cycled
+  cycled="$(wc -l <"$work/wire.pins")"
+  sweep_delays
   local from
   from="$(lptsim state | awk '$1 == "log" { print $2 }')"
-  # A pass takes 250 + 11 x 50 ms plus twelve toggles: stop inside the second.
-  click Panel104 # left-to-right sweep
-  sleep 1.2
-  click Panel106
-  sleep 1.5
+  click "${SWEEP_START[left-to-right]}"
+  # Two passes and the start of a third, as in sweeps.
+  wait_written wire $((cycled + 25))
+  click "${SWEEP_STOP[left-to-right]}"
+  wait_quiet wire 1000
   lptsim vcd >"$work/all.vcd" || fail "lptsim vcd"
   lptsim vcd --from "$from" "$(winepath -w "$work/sweep.vcd" 2>>"$log" | tr -d '\r')" ||
     fail "lptsim vcd --from $from FILE"
@@ -377,7 +435,7 @@ vcd() {
   read_vcd sweep
 
   local result
-  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS "$AWK_LIB"'
+  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS "$AWK_LIB"'
     $1 == 0 && $2 == "378" { start[$3] = $4; next }
     $1 == 0 { next }
     $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
@@ -393,14 +451,17 @@ vcd() {
       for (i = 1; i < n; i++) {
         if (v[i] == v[i - 1]) fail("pin 2 at " v[i] " twice running, at " t[i] " us")
         h = ms(t[i] - t[i - 1])
-        if (h < delay - 1 || h > delay + slack) fail("half-period " h " ms, not within [" delay - 1 ", " delay + slack "]")
+        step("half-period", h, delay)
+        half[i] = h
         if (h > worst) worst = h; if (h < least) least = h
       }
-      printf "cycle: %d half-periods of %d ms between %.2f and %.2f ms; pins 1, 14, 17 and the status inputs started high\n", n - 1, delay, least, worst
+      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
+      mid = median(half, n - 1)
+      printf "cycle: %d half-periods of %d ms between %.2f and %.2f ms, median %.2f; pins 1, 14, 17 and the status inputs started high\n", n - 1, delay, least, worst, mid
     }' "$work/all.changes")" || fail "all.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
 
-  result="$(awk -v order="1 2 3 4 5 6 7 8 9 14 16 17" -v slack=$STEP_SLACK_MS -v cycled="$(awk '$1 > 0 && $3 != 2 { exit } $1 > 0 { n++ } END { print n + 0 }' "$work/all.changes")" "$AWK_LIB"'
+  result="$(awk -v order="1 2 3 4 5 6 7 8 9 14 16 17" -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v cycled="$(awk '$1 > 0 && $3 != 2 { exit } $1 > 0 { n++ } END { print n + 0 }' "$work/all.changes")" "$AWK_LIB"'
     $1 == 0 && $2 == "378" && $3 == 2 { pin2 = $4 }
     $1 == 0 { next }
     $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
@@ -416,7 +477,12 @@ vcd() {
       for (i = 1; i < n; i++) {
         d = p[i] == 1 ? 250 : 50
         g = ms(t[i] - t[i - 1])
-        if (g < d - 1 || g > d + slack) fail("pin " p[i] " changed " g " ms after the previous pin, its delay is " d)
+        step("pin " p[i] " (delay " d ") changed after the previous pin", g, d)
+        if (!(p[i] in soonest) || g < soonest[p[i]]) soonest[p[i]] = g
+      }
+      for (pin in soonest) {
+        d = pin == 1 ? 250 : 50
+        if (soonest[pin] > d + slack) fail("pin " pin " (delay " d ") changed at the soonest " soonest[pin] " ms after the previous pin")
       }
       printf "sweep: %d whole passes in the order %s, each step after its own delay\n", n / 12, order
     }' "$work/sweep.changes")" || fail "sweep.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"

@@ -512,7 +512,6 @@ TEST_F(Workers, ThousandsOfStartsAndStopsLeaveNoThreadBehind) {
     Pins.StopCycle(1);
     ASSERT_TRUE(AllEnded());
     const int threadsBefore = ThreadsOfThisProcess();
-    std::size_t mostOwned = 0;
     for (int i = 0; i < 3000; ++i) {
         const int pin = PIN_TABLE[i % PIN_COUNT].Pin;
         ASSERT_TRUE(Pins.StartCycle(pin));
@@ -521,13 +520,49 @@ TEST_F(Workers, ThousandsOfStartsAndStopsLeaveNoThreadBehind) {
             ASSERT_TRUE(Pins.StartSweep(TSweepDirection::RightToLeft));
             Pins.StopSweep(TSweepDirection::RightToLeft);
         }
-        mostOwned = std::max(mostOwned, Pins.WorkerCount());
     }
     EXPECT_TRUE(AllEnded());
     EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() == threadsBefore; }))
         << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
-    // Ended workers are joined as the clicks go on, not only at the end.
-    EXPECT_LT(mostOwned, 1000u);
+}
+
+// Ended workers are joined as the clicks go on, not only at the close: a
+// worker that ended after the last click is held until the next one, and
+// any click joins it. The worker is held at its first toggle across its
+// stop, so the stop's own join cannot take it.
+TEST_F(Workers, EveryClickJoinsTheWorkersThatEndedBeforeIt) {
+    struct TCase {
+        const char* Click;
+        std::function<void()> Do;
+        std::size_t Held; // after the click: only what it started
+    };
+    const TCase cases[] = {
+        {"a cycle's stop", [&] { Pins.StopCycle(5); }, 0},
+        {"a sweep's stop", [&] { Pins.StopSweep(TSweepDirection::LeftToRight); }, 0},
+        {"a cycle's start", [&] { EXPECT_TRUE(Pins.StartCycle(5)); }, 1},
+        {"a sweep's start", [&] { EXPECT_TRUE(Pins.StartSweep(TSweepDirection::LeftToRight)); }, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Click);
+        const TWorkerRecords before = Log.Records();
+        const int toggles = TWorkerLog::Count(before, E::Toggled);
+        const int ends = TWorkerLog::Count(before, E::Ends);
+        Log.HoldAt(E::Toggled, 1);
+        ASSERT_TRUE(Pins.StartCycle(2));
+        ASSERT_TRUE(
+            Log.WaitFor([&](const TWorkerRecords& r) { return TWorkerLog::Count(r, E::Toggled) > toggles; }));
+        Pins.StopCycle(2);
+        EXPECT_EQ(Pins.HeldWorkers(), 1u);
+        Log.Release();
+        ASSERT_TRUE(
+            Log.WaitFor([&](const TWorkerRecords& r) { return TWorkerLog::Count(r, E::Ends) > ends; }));
+        EXPECT_EQ(Pins.HeldWorkers(), 1u) << "ended after the last click, joined by none yet";
+        c.Do();
+        EXPECT_EQ(Pins.HeldWorkers(), c.Held);
+        Pins.StopCycle(5);
+        Pins.StopSweep(TSweepDirection::LeftToRight);
+        ASSERT_TRUE(AllEnded());
+    }
 }
 
 } // namespace

@@ -122,23 +122,6 @@ TEST_F(Form1Start, TheConnectionIsMadeFirstAndGoesWithTheWindow) {
     EXPECT_TRUE(Called("CloseHandle(DEV)"));
 }
 
-TEST_F(Form1Start, WhatTheOperatorTypesNamesThePortForThePins) {
-    DeviceWithPorts(true, true, true);
-    TForm1& form = Start();
-    struct TCase {
-        const char* Text;
-        std::uint8_t Port;
-    };
-    for (const auto& [text, port] :
-         {TCase{"$378", lpt::LPT2}, TCase{"$3bc", lpt::LPT3}, TCase{"$3BC", lpt::LPT1},
-          TCase{"$378 ", lpt::LPT3}, TCase{"", lpt::LPT3}}) {
-        Backend.Type(*form.ComboBox1, text);
-        EXPECT_EQ(form.Pins().CurrentPort(), port) << '"' << text << '"';
-    }
-    Backend.Choose(*form.ComboBox1, 1);
-    EXPECT_EQ(form.Pins().CurrentPort(), lpt::LPT2);
-}
-
 class Form1Menu : public Form1Start {
 protected:
     void SetUp() override {

@@ -401,9 +401,12 @@ TEST_F(Form1Grid, TheIndicatorsFollowTheSelectorsText) {
         int Chosen;
         std::uint8_t Port;
     };
+    // The text names the port exactly as the list writes it; anything else,
+    // the empty text too, names the port at $278.
     const TCase cases[] = {
-        {nullptr, 1, lpt::LPT2}, {"$3BC", 0, lpt::LPT1},  {"$378", 0, lpt::LPT2},  {"$3bc", 0, lpt::LPT3},
-        {nullptr, 0, lpt::LPT1}, {"$378 ", 0, lpt::LPT3}, {nullptr, 2, lpt::LPT3},
+        {nullptr, 1, lpt::LPT2}, {"$3BC", 0, lpt::LPT1},  {"$378", 0, lpt::LPT2},
+        {"$3bc", 0, lpt::LPT3},  {nullptr, 0, lpt::LPT1}, {"$378 ", 0, lpt::LPT3},
+        {"$378", 0, lpt::LPT2},  {"", 0, lpt::LPT3},      {nullptr, 2, lpt::LPT3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed ? c.Typed : Form->ComboBox1->Items()[c.Chosen].c_str());
@@ -411,6 +414,7 @@ TEST_F(Form1Grid, TheIndicatorsFollowTheSelectorsText) {
             Backend.Type(*Form->ComboBox1, c.Typed);
         else
             Backend.Choose(*Form->ComboBox1, c.Chosen);
+        EXPECT_EQ(Form->Pins().CurrentPort(), c.Port) << "the pins take the port at once";
         const auto before = Os.Transfers().size();
         Tick();
         const auto transfers = Os.Transfers();
