@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzArgs.h"
 #include "LptCtl.h"
 #include "Pins.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok)
-        std::abort();
-}
+using fuzzargs::Check;
 
 bool IsStatusPin(int pin) {
     for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE)
@@ -27,15 +25,7 @@ bool IsStatusPin(int pin) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back() += static_cast<char>(data[i]);
-    }
-    if (size == 0)
-        args.clear();
+    const std::vector<std::string> args = fuzzargs::Words(data, size);
     try {
         const ctl::TCtlCommand c = ctl::ParseCtlCommandLine(args);
         using K = ctl::TCtlCommandKind;

@@ -2,31 +2,16 @@
 // bytes. Any command line is either refused as bad usage or read into a
 // command whose numbers are in the ranges the control channel takes.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzArgs.h"
 #include "lptsimcli.h"
 
-namespace {
-
-void Check(bool ok) {
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
+using fuzzargs::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back() += static_cast<char>(data[i]);
-    }
-    if (size == 0)
-        args.clear();
+    const std::vector<std::string> args = fuzzargs::Words(data, size);
     try {
         const lpt::TSimCommand c = lpt::ParseCommandLine(args);
         switch (c.Kind) {
