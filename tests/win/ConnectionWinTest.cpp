@@ -40,7 +40,7 @@ using DriverMissing = TWineStack;
 
 TEST_F(DriverBeside, LoadedDeviceGivesDeviceModeWithoutTheServiceManager) {
     TLoadedSimulator loaded(DriverFileBeside());
-    ASSERT_TRUE(loaded.IsLoaded());
+    ASSERT_TRUE(loaded.IsLoaded()) << loaded.Why();
     {
         TLptPortConnection connection(SystemOs());
         ASSERT_TRUE(connection.IsOpen());
@@ -151,7 +151,7 @@ TEST_F(DriverBeside, ProbesMatchTheSimulatedPresence) {
         {0, false, false, false},
     };
     TLoadedSimulator loaded(DriverFileBeside());
-    ASSERT_TRUE(loaded.IsLoaded());
+    ASSERT_TRUE(loaded.IsLoaded()) << loaded.Why();
     TSimulator sim;
     for (const TCase& c : cases) {
         SCOPED_TRACE("ports " + std::to_string(c.Ports));
@@ -185,7 +185,7 @@ TEST_F(DriverBeside, ProbeOnTheWire) {
     const std::vector<TStep> absent = {{R, 0x30, 0xFF}, {W, 0x30, 0x00}, {R, 0x30, 0xFF}, {W, 0x30, 0x55},
                                        {W, 0x30, 0xAA}, {W, 0x30, 0xFF}, {R, 0x32, 0xFF}, {R, 0x31, 0xFF}};
     TLoadedSimulator loaded(DriverFileBeside());
-    ASSERT_TRUE(loaded.IsLoaded());
+    ASSERT_TRUE(loaded.IsLoaded()) << loaded.Why();
     TSimulator sim;
     TLptPortConnection connection(SystemOs());
     ASSERT_TRUE(connection.IsOpen());
@@ -212,7 +212,7 @@ TEST_F(DriverBeside, ProbeOnTheWire) {
 
 TEST_F(DriverBeside, InjectedDeviceFailureReachesTheCaller) {
     TLoadedSimulator loaded(DriverFileBeside());
-    ASSERT_TRUE(loaded.IsLoaded());
+    ASSERT_TRUE(loaded.IsLoaded()) << loaded.Why();
     TSimulator sim;
     TLptPortConnection connection(SystemOs());
     ASSERT_TRUE(connection.IsOpen());
@@ -255,7 +255,7 @@ TEST_F(DriverBeside, InjectedDeviceFailureReachesTheCaller) {
 
 TEST_F(DriverBeside, BatchIsOneDeviceCallAndAnEmptyBatchNone) {
     TLoadedSimulator loaded(DriverFileBeside());
-    ASSERT_TRUE(loaded.IsLoaded());
+    ASSERT_TRUE(loaded.IsLoaded()) << loaded.Why();
     TSimulator sim;
     sim.SetPorts(LPTSIM_PORTS_ALL);
     TLptPortConnection connection(SystemOs());

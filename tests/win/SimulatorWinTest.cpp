@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         Sweep();
         FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
-        ASSERT_TRUE(FLoaded->IsLoaded());
+        ASSERT_TRUE(FLoaded->IsLoaded()) << FLoaded->Why();
         FDevice = OpenDevice();
         ASSERT_NE(FDevice, INVALID_HANDLE_VALUE);
     }
@@ -119,13 +119,15 @@ TEST_F(Simulator, ZeroCallsEndsAnInjectionEarly) {
 }
 
 TEST_F(Simulator, PresenceComesFromTheRegistryAtLoadAndReset) {
-    FLoaded.reset();
+    // The handle first: a device someone still holds keeps its name after
+    // its driver stops, and the next start could not create it again.
     CloseHandle(FDevice);
     FDevice = INVALID_HANDLE_VALUE;
+    FLoaded.reset();
     auto setPorts = [](DWORD ports) { ASSERT_EQ(SaveSimulatorPorts(ports), ERROR_SUCCESS); };
     setPorts(LPTSIM_PORT_3BC | LPTSIM_PORT_278);
     FLoaded = std::make_unique<TLoadedSimulator>(ExeDirectory() + LPT_DRIVER_FILE_NAME);
-    ASSERT_TRUE(FLoaded->IsLoaded());
+    ASSERT_TRUE(FLoaded->IsLoaded()) << FLoaded->Why();
     {
         TSimulator sim;
         EXPECT_EQ(sim.State().Ports, LPTSIM_PORT_3BC | LPTSIM_PORT_278);

@@ -217,8 +217,15 @@ void TSimulator::Reset() {
 }
 
 TLoadedSimulator::TLoadedSimulator(const std::string& driverPath) {
-    FLoaded = RegisterDriver(SIMULATOR_SERVICE, driverPath) && StartDriver(SIMULATOR_SERVICE) &&
-              WaitFor([] { return DeviceAvailable(); });
+    // Which step failed, and the system's error, for the test's message.
+    auto step = [&](bool ok, const char* what) {
+        if (!ok)
+            FWhy = std::string(what) + ", error " + std::to_string(GetLastError());
+        return ok;
+    };
+    FLoaded = step(RegisterDriver(SIMULATOR_SERVICE, driverPath), "register") &&
+              step(StartDriver(SIMULATOR_SERVICE), "start") &&
+              step(WaitFor([] { return DeviceAvailable(); }), "open the device");
 }
 
 TLoadedSimulator::~TLoadedSimulator() {

@@ -82,9 +82,12 @@ public:
     TLoadedSimulator(const TLoadedSimulator&) = delete;
     TLoadedSimulator& operator=(const TLoadedSimulator&) = delete;
     bool IsLoaded() const { return FLoaded; }
+    // Why it is not: the step that failed and the system's error.
+    const std::string& Why() const { return FWhy; }
 
 private:
     bool FLoaded = false;
+    std::string FWhy;
 };
 
 inline constexpr const char* SIMULATOR_SERVICE = "lptsim";
