@@ -587,18 +587,40 @@ TEST_F(Form1Grid, AFailedWaitRepaintsNothingThatStillRuns) {
     Form->Pins().Shutdown();
 }
 
+// The usual wait, but a worker cannot end until the gate opens: what ends
+// after a given click is the test's choice, not the scheduler's.
+class TGatedEndWait final : public lpt::TInterruptibleWait {
+public:
+    std::atomic<bool> Open{false};
+    bool Wait(std::uint32_t ms) override { return FWait->Wait(ms); }
+    void Interrupt() override { FWait->Interrupt(); }
+    void ThreadEnds() override {
+        while (!Open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FWait->ThreadEnds();
+    }
+
+private:
+    std::unique_ptr<lpt::TInterruptibleWait> FWait = lpt::PortableWait();
+};
+
 TEST_F(Form1Grid, ATickJoinsTheWorkersThatEndedAfterTheLastClick) {
     Start();
     Tick();
     TEndCount ends;
+    auto owned = std::make_unique<TGatedEndWait>();
+    TGatedEndWait& gate = *owned;
+    Form->Pins().UseWait(std::move(owned));
     Form->Pins().SetEvents(&ends);
     Form->Pins().SetAllDelays(1);
-    // A cycle and a sweep, each stopped: they end after the clicks, with
-    // no click left to join them.
+    // A cycle and a sweep, each stopped: they end after the clicks (the
+    // second stop click would join a cycle already ended), with no click
+    // left to join them.
     Click(PIN_ROWS[0].Cycle);
     Click("Panel104");
     Click(PIN_ROWS[0].Stop);
     Click("Panel106");
+    gate.Open = true;
     for (int i = 0; i < 1000 && ends.Ends < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(ends.Ends, 2);
