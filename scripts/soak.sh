@@ -18,8 +18,8 @@
 #   clicks    start and stop clicks on cycles and sweeps: the program's
 #             threads and handles, counted from outside, come back
 #
-# and then scripts/fuzz.sh SECONDS for the fuzzers, where that script
-# exists. One line per run with its figures; the same lines, with the date,
+# and then scripts/fuzz.sh SECONDS for the fuzzers (all at once, beside
+# each other). One line per run with its figures; the same lines, with the date,
 # the machine and the command, go to docs/RELIABILITY.md. Exit code 1 when
 # any run failed. Its Wine prefix and display are its own
 # (build/win64/soak-wine), so a CTest run of the same build is not touched.
@@ -66,16 +66,22 @@ win32)
   ;;
 *) echo "soak.sh: LPT_SOAK_PRESET is win64 or win32, not $preset" >&2; exit 2 ;;
 esac
-echo "== building $preset"
-mkdir -p "$root/build"
-./scripts/build.sh "$preset" >"$root/build/soak-build.log" 2>&1 || { tail -n 30 "$root/build/soak-build.log"; exit 1; }
 build="$root/build/$preset"
 work="$build/soak-work"
 mkdir -p "$work"
-
-export LPT_WINE_DIR="$build/soak-wine"
-scripts/wine-fixture.sh setup --xvfb || exit 1
-trap 'scripts/wine-fixture.sh cleanup >/dev/null 2>&1' EXIT
+window_runs=false
+for run in feed toggles selector faults installs clicks; do
+  wants "$run" && window_runs=true
+done
+# The fuzzers alone need neither the program nor Wine: a fuzz run can go
+# beside a run of the program.
+if $window_runs; then
+  echo "== building $preset"
+  ./scripts/build.sh "$preset" >"$root/build/soak-build.log" 2>&1 || { tail -n 30 "$root/build/soak-build.log"; exit 1; }
+  export LPT_WINE_DIR="$build/soak-wine"
+  scripts/wine-fixture.sh setup --xvfb || exit 1
+  trap 'scripts/wine-fixture.sh cleanup >/dev/null 2>&1' EXIT
+fi
 
 lines=()
 status=0
@@ -106,11 +112,14 @@ if wants fuzz && [ -x scripts/fuzz.sh ]; then
   rc=$?
   took=$(($(date +%s) - started))
   echo "$output" >"$work/fuzz.out"
+  # A line per fuzzer; what went wrong before any fuzzer ran otherwise.
+  said="$(grep '^fuzz ' <<<"$output" | paste -sd ';' | sed 's/;/; /g')"
+  said="${said:-$(tail -n 3 <<<"$output" | tr '\n' ' ')}"
   if [ $rc = 0 ]; then
-    record "fuzz: pass in $took s: $(grep -v '^\s*$' <<<"$output" | tail -n 3 | tr '\n' ' ')"
+    record "fuzz: pass in $took s: $said"
   else
     status=1
-    record "fuzz: FAIL in $took s: $(tail -n 3 <<<"$output" | tr '\n' ' ') (output: $work/fuzz.out)"
+    record "fuzz: FAIL in $took s: $said (output: $work/fuzz.out)"
   fi
 fi
 
