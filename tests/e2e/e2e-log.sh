@@ -233,7 +233,6 @@ workers() {
 
 badline() {
   present_ports 2
-  local box text
   rm -f "$logfile"
   winlog="$(windows_path "$logfile")"
   start "$stage" 180 /verbose /log "$winlog" -psn_0_42
@@ -246,12 +245,20 @@ badline() {
   note "no box; the words not taken are named in the log"
 
   start "$stage" 180 /log 'Q:\no\such\folder\x.log'
-  box="$(wait_box lpttest)" || fail "no box for a log that cannot be opened"
+  log_refused 'Не удалось открыть диагностический журнал Q:\no\such\folder\x.log: нет такой папки (код 3).' \
+    'Программа работает без журнала.'
+}
+
+# The box for a log the program refused holds each TEXT; after OK the
+# window comes all the same and closes with exit code 0.
+log_refused() {
+  local box text want
+  box="$(wait_box lpttest)" || fail "no box for the refused log"
   text="$(cut -f3 <<<"$box")"
   note "box: $text"
-  grep -qF 'Не удалось открыть диагностический журнал Q:\no\such\folder\x.log: нет такой папки (код 3).' \
-    <<<"$text" || fail "box text: $text"
-  grep -qF 'Программа работает без журнала.' <<<"$text" || fail "box text: $text"
+  for want in "$@"; do
+    grep -qF "$want" <<<"$text" || fail "box text: $text"
+  done
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   window="$(wait_window "$program")" || fail "the window did not appear after the box"
   close_window "$window"
@@ -260,17 +267,8 @@ badline() {
 
 device() {
   present_ports 2
-  local box text
   start "$stage" 180 /log NUL
-  box="$(wait_box lpttest)" || fail "no box for a log that names a device"
-  text="$(cut -f3 <<<"$box")"
-  note "box: $text"
-  grep -qF 'Не удалось открыть диагностический журнал NUL: это не файл на диске, а устройство или канал (код 222).' \
-    <<<"$text" || fail "box text: $text"
-  spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
-  window="$(wait_window "$program")" || fail "the window did not appear after the box"
-  close_window "$window"
-  expect_exit_zero
+  log_refused 'Не удалось открыть диагностический журнал NUL: это не файл на диске, а устройство или канал (код 222).'
 }
 
 
