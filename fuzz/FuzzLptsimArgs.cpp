@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzArgs.h"
-#include "lptsimcli.h"
+#include "LptsimCli.h"
 
 using fuzzargs::Check;
 

@@ -30,7 +30,7 @@ unload_driver() {
 }
 
 # kind address value of the logged transfers, one a line, oldest first.
-transfers() { lptsim log | awk '!/^#/ { print $3, $4, $6 }'; }
+transfers() { lptsim log | awk -f "$(dirname "$0")/simlog.awk" -f <(echo 'Entry { print Kind, Address, ValueText }'); }
 
 # The probe of one port as the log shows it: PORT is the address byte's high
 # digit, DATA the data register's value (absent ports read $FF).

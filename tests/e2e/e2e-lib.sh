@@ -8,9 +8,13 @@
 #   lptsim, present_ports, peek, poke
 #                     the simulator's tool, its ports and registers
 #   exe_arch          the processor a Windows file is for
+#   read_rows         each pin's row and both sweeps' panels, from the
+#                     program's own tables (e2espy rows, e2espy sweeps)
 #   click             clicks on panels whose centres the caller keeps in CX, CY
-#   wait_box          a message box the program shows
+#   box_named, wait_box
+#                     a message box the program shows, now or once it comes
 #   screenshot, pixel the screen and the colour of one of its pixels
+#   shot_colours      the colours of several points in one look
 #   CAPTION           the main window's caption
 # and, from scripts/lib/wine-window.sh, main_window, wait_window,
 # focus_window and close_window. The simulator's log is read with

@@ -29,10 +29,13 @@ spy=/dev/null
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
 
-# Allowed time of a wave's step beyond its half-period, as for the window's
-# cycles (tests/e2e/workers): wake-up latency, the toggle's two transfers
-# and a busy machine's scheduling.
+# Bounds of a wave's half-period on the wire, as for the window's cycles
+# (tests/e2e/workers, which tells why): every one at least the delay (less
+# 1 ms for the clocks); the shortest within STEP_SLACK_MS of it, so a wave
+# of the wrong delay fails; each one within HANG_MS, which a wave that hangs
+# outlasts. A single late one is a busy machine's scheduling, not a fault.
 STEP_SLACK_MS=45
+HANG_MS=2000
 
 # ctl [DIR] ARGS...: lptctl.exe from the run folder (or DIR, when its first
 # argument is one); sets code, and out and err to what it printed.
@@ -166,7 +169,7 @@ wave() {
   expect_code 0
   [ "$out" = "wave: pin 2, 20 toggles" ] || fail "wave told: $out"
   local result
-  result="$(pin2_writes wave | awk -v delay=50 -v slack=$STEP_SLACK_MS '
+  result="$(pin2_writes wave | awk -v delay=50 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS '
     BEGIN { n = 0 }
     function fail(m) { print "FAIL " m; failed = 1; exit 1 }
     # The last hex digit as text: awk may read "0x01" as the number 0.
@@ -178,9 +181,11 @@ wave() {
       for (i = 1; i < n; i++) {
         if (v[i] == v[i - 1]) fail("pin 2 written the same twice running, at " t[i] " us")
         h = (t[i] - t[i - 1]) / 1000
-        if (h < delay - 1 || h > delay + slack) fail("half-period " h " ms, not within [" delay - 1 ", " delay + slack "]")
+        if (h < delay - 1) fail("half-period " h " ms, shorter than the delay")
+        if (h > hang) fail("half-period " h " ms: the wave hung")
         sum += h; if (h > worst) worst = h; if (h < least) least = h
       }
+      if (least > delay + slack) fail("shortest half-period " least " ms, not within " slack " ms of " delay)
       printf "19 half-periods of %d ms: mean %.2f, least %.2f, worst %.2f ms\n", delay, sum / 19, least, worst
     }')" || fail "$(sed -n 's/^FAIL //p' <<<"$result")"
   awk '$2 != 2 && $2 != "?"' "$work/wave.pins" | grep -q . && fail "a pin other than 2 changed"

@@ -15,9 +15,9 @@
 
 #include "LptLogLines.h"
 #include "LptVcdCommand.h"
+#include "LptsimCli.h"
 #include "TSimControl.h"
 #include "lptproto.h"
-#include "lptsimcli.h"
 #include "lptsimid.h"
 
 namespace {

@@ -81,21 +81,16 @@ launch() {
 # pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
 # leaves 250 on pin 1, which five more of its decrements take to 0.
 delay_texts() { spy delays | awk -F'\t' '$2 != "0" { print "pin " $1 "=" $2 }'; }
+delays_at_zero() { [ -z "$(delay_texts)" ]; }
+# The "500" preset, then five decrements of 100 for each pin; the window
+# handles the clicks in order, so the delays are looked at until all show 0.
 delays_to_zero() {
   local cells=(Panel109) cell i
-  for cell in "${DECREMENTS[@]:1}" "${DECREMENTS[0]}"; do
+  for cell in "${DECREMENTS[@]}"; do
     for i in 1 2 3 4 5; do cells+=("$cell"); done
   done
   click "${cells[@]}"
-  sleep 0.3
-  local shown
-  shown="$(delay_texts)"
-  if [ "$shown" = "pin 1=250" ]; then
-    click "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}" "${DECREMENTS[0]}"
-    sleep 0.3
-    shown="$(delay_texts)"
-  fi
-  [ -z "$shown" ] || fail "delays not at 0: $shown"
+  until_within 30 delays_at_zero || fail "delays not at 0: $(delay_texts)"
 }
 
 # Guards: however the script ends, nothing a run started outlives it. The
@@ -532,12 +527,12 @@ warm_up() {
   local k first made
   first="$(handled_starts)"
   for k in $(seq 0 11); do click "${CYCLES[k]}" "${STOPS[k]}"; done
-  click Panel104 Panel106 Panel105 Panel107
+  click "${SWEEP_START[left-to-right]}" "${SWEEP_STOP[left-to-right]}" "${SWEEP_START[right-to-left]}" "${SWEEP_STOP[right-to-left]}"
   rate_on=1
   lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
-  click "${CYCLES[0]}" Panel104
+  click "${CYCLES[0]}" "${SWEEP_START[left-to-right]}"
   until_within 30 grep -q 'transfer failed' "$winlog" || fail "no failed transfer in the warm-up"
-  click "${STOPS[0]}" Panel106
+  click "${STOPS[0]}" "${SWEEP_STOP[left-to-right]}"
   lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
   rate_on=""
   until_within 30 starts_at_least $((first + 16)) ||

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LptLogLines.h"
-#include "lptsimcli.h"
+#include "LptsimCli.h"
 
 namespace lpt {
 namespace {

@@ -1,4 +1,4 @@
-#include "lptsimcli.h"
+#include "LptsimCli.h"
 
 #include <algorithm>
 #include <cctype>
