@@ -19,9 +19,9 @@
 #             threads and handles, counted from outside, come back
 #
 # and then scripts/fuzz.sh SECONDS for the fuzzers (all at once, beside
-# each other). One line per run with its figures; the same lines, with the date,
-# the machine and the command, go to docs/RELIABILITY.md. Exit code 1 when
-# any run failed. Its Wine prefix and display are its own
+# each other). One line per run with its figures; the same lines, with the
+# date, the machine and the command, go to docs/RELIABILITY.md. Exit code 1
+# when any run failed. Its Wine prefix and display are its own
 # (build/win64/soak-wine), so a CTest run of the same build is not touched.
 #
 #   scripts/soak.sh [SECONDS [RUN...]]
