@@ -77,13 +77,14 @@ launch() {
   focus_window "$window"
 }
 
-# Every delay to 0: the "500" preset, then five decrements of 100 per pin,
-# pin 1 last. Should pin 1's decrement have narrowed the step to 50, it
-# leaves 250 on pin 1, which five more of its decrements take to 0.
+# The delays not at 0, as "pin P=TEXT", one a line.
 delay_texts() { spy delays | awk -F'\t' '$2 != "0" { print "pin " $1 "=" $2 }'; }
 delays_at_zero() { [ -z "$(delay_texts)" ]; }
-# The "500" preset, then five decrements of 100 for each pin; the window
-# handles the clicks in order, so the delays are looked at until all show 0.
+selector_text() { spy selector | head -n 1; }
+selector_shows() { [ "$(selector_text)" = "$1" ]; }
+# Every delay to 0: the "500" preset, then five decrements of 100 for each
+# pin; the window handles the clicks in order, so the delays are looked at
+# until all show 0.
 delays_to_zero() {
   local cells=(Panel109) cell i
   for cell in "${DECREMENTS[@]}"; do
@@ -226,13 +227,7 @@ selector() {
   # typed at a person's pace, shows that the keys still reach the selector.
   last='$378'
   xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
-  local shown
-  for _ in $(seq 20); do
-    shown="$(spy selector | head -n 1)"
-    [ "$shown" = "$last" ] && break
-    sleep 0.5
-  done
-  [ "$shown" = "$last" ] || fail "the selector shows '$shown' after typing '$last'"
+  until_within 10 selector_shows "$last" || fail "the selector shows '$(selector_text)' after typing '$last'"
   close_and_wait
   stream_end selector
   replay selector -v absent_ok=1
