@@ -8,6 +8,7 @@
 #   lptsim, present_ports, peek, poke
 #                     the simulator's tool, its ports and registers
 #   exe_arch          the processor a Windows file is for
+#   now_ms, poll      the clock, and a look repeated until it holds
 #   read_rows         each pin's row and both sweeps' panels, from the
 #                     program's own tables (e2espy rows, e2espy sweeps)
 #   click             clicks on panels whose centres the caller keeps in CX, CY
@@ -72,6 +73,19 @@ exe_arch() {
   8664) echo x86_64 ;;
   *) echo unknown ;;
   esac
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# poll SECONDS COMMAND...: COMMAND again every 0.2 s until it succeeds, for
+# at most SECONDS; false when they pass first.
+poll() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
+  until "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
 }
 
 # read_rows: the window's facts from the program's own tables, through

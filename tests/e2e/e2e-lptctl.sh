@@ -152,7 +152,6 @@ watch() {
   poke 0x379 0x78
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The toggles of pin 2 in the simulator's log: time_us value, one a line.
 pin2_writes() {

@@ -91,7 +91,7 @@ delays_to_zero() {
     for i in 1 2 3 4 5; do cells+=("$cell"); done
   done
   click "${cells[@]}"
-  until_within 30 delays_at_zero || fail "delays not at 0: $(delay_texts)"
+  poll 30 delays_at_zero || fail "delays not at 0: $(delay_texts)"
 }
 
 # Guards: however the script ends, nothing a run started outlives it. The
@@ -227,7 +227,7 @@ selector() {
   # typed at a person's pace, shows that the keys still reach the selector.
   last='$378'
   xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
-  until_within 10 selector_shows "$last" || fail "the selector shows '$(selector_text)' after typing '$last'"
+  poll 10 selector_shows "$last" || fail "the selector shows '$(selector_text)' after typing '$last'"
   close_and_wait
   stream_end selector
   replay selector -v absent_ok=1
@@ -467,17 +467,6 @@ counts_hold() {
 # ended wrote so.
 handled_starts() { grep -cE '^[^ ]+ [^ ]+ \[[0-9]+\] worker .*: (begins|not created)' "$winlog"; }
 ended_workers() { grep -cE '^[^ ]+ [^ ]+ \[[0-9]+\] worker .*: ends' "$winlog"; }
-# until_within SECONDS COMMAND...: polls COMMAND every 0.1 s until it
-# succeeds; false when SECONDS pass first.
-until_within() {
-  local limit=$(($1 * 10)) i
-  shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 starts_at_least() { [ "$(handled_starts)" -ge "$1" ]; }
 ends_at_least() { [ "$(ended_workers)" -ge "$1" ]; }
 
@@ -503,14 +492,14 @@ send_clicks() {
     # xdotool returns once the X server has the clicks; the sender keeps
     # at most ten runs ahead of what the program has handled, so the
     # clicks sent within the time are handled soon after it.
-    until_within 30 starts_at_least $((first + starts - 140)) ||
+    poll 30 starts_at_least $((first + starts - 140)) ||
       fail "the program stays more than 140 start clicks behind: $(($(handled_starts) - first)) of $starts handled"
   done
-  until_within 60 starts_at_least $((first + starts)) ||
+  poll 60 starts_at_least $((first + starts)) ||
     fail "of $starts start clicks sent, the program handled $(($(handled_starts) - first))"
   local made
   made="$(handled_starts)"
-  until_within 30 ends_at_least "$made" ||
+  poll 30 ends_at_least "$made" ||
     fail "of $made workers, $(ended_workers) ended after their stop clicks"
 }
 
@@ -526,14 +515,14 @@ warm_up() {
   rate_on=1
   lptsim fail --rate 100 >/dev/null || fail "no rate injection in the simulator"
   click "${CYCLES[0]}" "${SWEEP_START[left-to-right]}"
-  until_within 30 grep -q 'transfer failed' "$winlog" || fail "no failed transfer in the warm-up"
+  poll 30 grep -q 'transfer failed' "$winlog" || fail "no failed transfer in the warm-up"
   click "${STOPS[0]}" "${SWEEP_STOP[left-to-right]}"
   lptsim fail --rate 0 >/dev/null || fail "the failure rate does not end"
   rate_on=""
-  until_within 30 starts_at_least $((first + 16)) ||
+  poll 30 starts_at_least $((first + 16)) ||
     fail "of the warm-up's 16 starts, the program handled $(($(handled_starts) - first))"
   made="$(handled_starts)"
-  until_within 30 ends_at_least "$made" || fail "of $made workers, $(ended_workers) ended after the warm-up"
+  poll 30 ends_at_least "$made" || fail "of $made workers, $(ended_workers) ended after the warm-up"
 }
 
 clicks() {

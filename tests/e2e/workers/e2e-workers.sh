@@ -63,19 +63,6 @@ HANG_MS=2000
 # How long a look waits for the program before the scenario fails.
 POLL_S=30
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# poll SECONDS COMMAND...: COMMAND again every 0.2 s until it succeeds, for
-# at most SECONDS.
-poll() {
-  local deadline=$(($(now_ms) + $1 * 1000))
-  shift
-  until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-
 # Each pin's cells, and each sweep's panels and order, from the program's
 # own tables.
 read_rows
