@@ -23,12 +23,17 @@
 # date, the machine and the command, go to docs/RELIABILITY.md. Exit code 1
 # when any run failed. Its Wine prefix and display are its own
 # (build/win64/soak-wine), so a CTest run of the same build is not touched.
+# LPT_SOAK_WINE=FOLDER gives it another Wine folder: two soak runs of the
+# program can then go side by side, each its own runs, once the first has
+# built (LPT_SOAK_WINE=build/win64/soak-wine2 scripts/soak.sh 3600 clicks).
 #
 #   scripts/soak.sh [SECONDS [RUN...]]
 #
 # With RUNs named (of feed toggles selector faults installs clicks fuzz),
 # only those: scripts/soak.sh 420 installs gives the 200 starts and closes
-# the time they take under Wine. LPT_SOAK_PRESET=win32 runs them on the
+# the time they take under Wine. The selector and clicks runs also end at
+# a count, 1,000 texts and 10,000 clicks: SELECTOR_TEXTS=N and CLICKS=N
+# raise it for a long run. LPT_SOAK_PRESET=win32 runs them on the
 # 32-bit program in the 32-bit root (scripts/root32.sh), without the fuzzers.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,9 +52,15 @@ for run in $runs; do
   [[ " $all_runs " == *" $run "* ]] || usage
 done
 wants() { [[ " $runs " == *" $1 "* ]]; }
-cd "$root"
+# Wine wants its prefix as an absolute path.
+[ -n "${LPT_SOAK_WINE:-}" ] && LPT_SOAK_WINE="$(realpath -m "$LPT_SOAK_WINE")"
+cd "$root" || exit 1
 command="scripts/soak.sh $*"
 [ $# = 0 ] && command="scripts/soak.sh $seconds"
+# The counts that lengthen a run belong to its command.
+for count in CLICKS SELECTOR_TEXTS; do
+  [ -n "${!count:-}" ] && command="$count=${!count} $command"
+done
 
 preset="${LPT_SOAK_PRESET:-win64}"
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
@@ -78,7 +89,7 @@ done
 if $window_runs; then
   echo "== building $preset"
   ./scripts/build.sh "$preset" >"$root/build/soak-build.log" 2>&1 || { tail -n 30 "$root/build/soak-build.log"; exit 1; }
-  export LPT_WINE_DIR="$build/soak-wine"
+  export LPT_WINE_DIR="${LPT_SOAK_WINE:-$build/soak-wine}"
   scripts/wine-fixture.sh setup --xvfb || exit 1
   trap 'scripts/wine-fixture.sh cleanup >/dev/null 2>&1' EXIT
 fi
