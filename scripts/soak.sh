@@ -31,10 +31,11 @@
 #
 # With RUNs named (of feed toggles selector faults installs clicks fuzz),
 # only those: scripts/soak.sh 420 installs gives the 200 starts and closes
-# the time they take under Wine. The selector and clicks runs also end at
-# a count, 1,000 texts and 10,000 clicks: SELECTOR_TEXTS=N and CLICKS=N
-# raise it for a long run. LPT_SOAK_PRESET=win32 runs them on the
-# 32-bit program in the 32-bit root (scripts/root32.sh), without the fuzzers.
+# the time they take under Wine. The installs, selector and clicks runs
+# also end at a count, 200 starts, 1,000 texts and 10,000 clicks:
+# INSTALL_RUNS=N, SELECTOR_TEXTS=N and CLICKS=N raise it for a long run.
+# LPT_SOAK_PRESET=win32 runs them on the 32-bit program in the 32-bit root
+# (scripts/root32.sh), without the fuzzers.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -58,7 +59,7 @@ cd "$root" || exit 1
 command="scripts/soak.sh $*"
 [ $# = 0 ] && command="scripts/soak.sh $seconds"
 # The counts that lengthen a run belong to its command.
-for count in CLICKS SELECTOR_TEXTS; do
+for count in CLICKS INSTALL_RUNS SELECTOR_TEXTS; do
   [ -n "${!count:-}" ] && command="$count=${!count} $command"
 done
 
