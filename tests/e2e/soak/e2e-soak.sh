@@ -207,7 +207,9 @@ selector() {
   while [ "$typed" -lt "$target" ] && running; do
     # Up to ten texts per xdotool run, each the old text selected and
     # erased, then the keys of the new one by name: starting a process per
-    # text took most of the time.
+    # text took most of the time. Each run's last text must show before the
+    # next run: keys sent faster than a busy machine lets the window take
+    # them would queue up for as long as the run lasts.
     batch=$((target - typed < 10 ? target - typed : 10))
     keys=()
     for ((i = 0; i < batch; i++)); do
@@ -222,16 +224,16 @@ selector() {
     xdotool key --delay 1 "${keys[@]}"
     typed=$((typed + batch))
     kill -0 "$program" 2>/dev/null || fail "the program ended after $typed texts"
+    poll 30 selector_shows "$text" || fail "after $typed texts the selector shows '$(selector_text)', not '$text'"
   done
-  # The fast keys may outrun the edit field on a busy machine; one last text,
-  # typed at a person's pace, shows that the keys still reach the selector.
+  # One last text, typed at a person's pace.
   last='$378'
   xdotool key --delay 50 End shift+Home BackSpace type --delay 50 -- "$last"
-  poll 10 selector_shows "$last" || fail "the selector shows '$(selector_text)' after typing '$last'"
+  poll 30 selector_shows "$last" || fail "the selector shows '$(selector_text)' after typing '$last'"
   close_and_wait
   stream_end selector
   replay selector -v absent_ok=1
-  echo "figures: $typed texts typed while pin 2 cycled, then one more shown as typed; $(figure toggles) toggles each" \
+  echo "figures: $typed texts typed while pin 2 cycled, the last of every ten shown as typed, then one more; $(figure toggles) toggles each" \
     "changing one bit; closed with exit code 0"
 }
 
@@ -311,13 +313,29 @@ feed() {
 }
 
 # The registration of the driver service as Wine's service manager has it.
-registered() { wine sc query lptwdmio </dev/null >/dev/null 2>&1; }
+# sc_tool ARGS...: the service tool, its answer on standard output. Once in an
+# hour of starts beside other Wine runs, Wine could not start sc.exe at all
+# ("ShellExecuteEx failed"), which a query would take for "no registration";
+# such a start is tried again, an answer of sc never is.
+sc_tool() {
+  local out rc
+  for _ in 1 2 3; do
+    out="$(wine sc "$@" </dev/null 2>&1)"
+    rc=$?
+    [[ "$out" == *"ShellExecuteEx failed"* ]] || break
+    echo "sc $*: Wine could not start sc.exe; once more" >>"$log"
+    sleep 1
+  done
+  printf '%s\n' "$out"
+  return $rc
+}
+registered() { sc_tool query lptwdmio >/dev/null; }
 # Stops the driver the way an operator would; a registration marked for
 # deletion goes with it.
 stop_driver() {
-  wine sc stop lptwdmio </dev/null >>"$log" 2>&1
+  sc_tool stop lptwdmio >>"$log"
   for _ in $(seq 50); do
-    wine sc query lptwdmio </dev/null 2>/dev/null | grep -q 'STATE.*STOPPED' && return 0
+    sc_tool query lptwdmio | grep -q 'STATE.*STOPPED' && return 0
     registered || return 0
     sleep 0.1
   done
@@ -354,7 +372,7 @@ installs() {
   present_ports 2
   lptsim unload lptsim >/dev/null 2>&1
   stop_driver
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+  sc_tool delete lptwdmio >>"$log"
   gone_within || fail "a registration of lptwdmio is left from before"
   local driver
   driver="$(winepath -w "$stage/LPTWDMIO.SYS" 2>/dev/null)"
@@ -383,7 +401,7 @@ installs() {
       gone_within || fail "failing: the run's registration is left"
       ;;
     3) # A registration made beforehand is the operator's: left in place.
-      wine sc create lptwdmio type= kernel start= demand binPath= "$driver" </dev/null >>"$log" 2>&1 ||
+      sc_tool create lptwdmio type= kernel start= demand binPath= "$driver" >>"$log" ||
         fail "beforehand: sc create"
       start "$stage" 120
       window="$(wait_window "$program")" || fail "beforehand: the window did not appear"
@@ -391,7 +409,7 @@ installs() {
       expect_exit_zero >/dev/null
       registered || fail "beforehand: the registration made before the run is gone"
       stop_driver
-      wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+      sc_tool delete lptwdmio >>"$log"
       gone_within || fail "beforehand: the registration could not be removed afterwards"
       ;;
     esac
