@@ -26,7 +26,7 @@ scenario="$1" stage="$2" spy="$3" work="$4"
 # A start that loads the simulator afresh: power-on registers, an empty log.
 unload_driver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
 }
 
 # kind address value of the logged transfers, one a line, oldest first.
@@ -87,13 +87,13 @@ afterclose() {
   note "pin 2 still high after the program ended"
   lptsim state >/dev/null || fail "the driver was unloaded at close"
   note "the driver is still loaded"
-  wine sc stop lptwdmio </dev/null >>"$log" 2>&1 || fail "sc stop lptwdmio failed"
+  sc_tool stop lptwdmio >>"$log" || fail "sc stop lptwdmio failed"
   for _ in $(seq 50); do
     lptsim state >/dev/null 2>&1 || break
     sleep 0.1
   done
   lptsim state >/dev/null 2>&1 && fail "the driver is still loaded after sc stop"
-  wine sc query lptwdmio </dev/null >>"$log" 2>&1 && fail "the registration is still there after sc stop"
+  sc_tool query lptwdmio >>"$log" && fail "the registration is still there after sc stop"
   note "sc stop lptwdmio unloaded the driver and the registration is gone"
 }
 
@@ -110,7 +110,7 @@ baddriver() {
   [ "$(cut -f3 <<<"$box")" = 'Ошибка при создании объекта Lpt,  драйвер ERROR,  код = 2' ] || fail "not code 2"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   expect_exit_zero
-  wine sc query lptwdmio </dev/null >>"$log" 2>&1 && fail "the service lptwdmio is still registered"
+  sc_tool query lptwdmio >>"$log" && fail "the service lptwdmio is still registered"
   note "no registration left"
 }
 

@@ -8,6 +8,8 @@
 #   lptsim, present_ports, peek, poke
 #                     the simulator's tool, its ports and registers
 #   exe_arch          the processor a Windows file is for
+#   sc_tool           Wine's service tool, a start Wine could not make tried
+#                     again
 #   now_ms, poll      the clock, and a look repeated until it holds
 #   read_rows         each pin's row and both sweeps' panels, from the
 #                     program's own tables (e2espy rows, e2espy sweeps)
@@ -33,6 +35,23 @@ fail() {
   exit 1
 }
 note() { echo "$scenario: $*"; }
+
+# sc_tool ARGS...: the service tool, its answer on standard output. Once in
+# an hour of starts beside other Wine runs, Wine could not start sc.exe at
+# all ("ShellExecuteEx failed"), which a query would take for "no
+# registration"; such a start is tried again, an answer of sc never is.
+sc_tool() {
+  local out rc
+  for _ in 1 2 3; do
+    out="$(wine sc "$@" </dev/null 2>&1)"
+    rc=$?
+    [[ "$out" == *"ShellExecuteEx failed"* ]] || break
+    echo "sc $*: Wine could not start sc.exe; once more" >>"$log"
+    sleep 1
+  done
+  printf '%s\n' "$out"
+  return $rc
+}
 spy() { wine "$spy" "$@" 2>>"$log" | tr -d '\r'; }
 
 # start DIR [SECONDS [ARGS...]]: the program, started as a person would from

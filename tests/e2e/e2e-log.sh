@@ -119,7 +119,7 @@ nodriver() {
   cp "$stage/lpttest.exe" "$run/"
   # A driver an earlier test loaded would still answer.
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
   rm -f "$logfile"
   start "$run" 180 -log "$(windows_path "$logfile")"
   local box
@@ -151,7 +151,7 @@ refused() {
   # A user-mode program is no kernel driver.
   cp "$stage/lptsim.exe" "$run/LPTWDMIO.SYS"
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
   rm -f "$logfile"
   start "$run" 180 /log "$(windows_path "$logfile")"
   local box

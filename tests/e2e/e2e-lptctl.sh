@@ -56,14 +56,14 @@ expect_code() {
 
 unload_driver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
 }
 
-registered() { wine sc query lptwdmio </dev/null >>"$log" 2>&1; }
+registered() { sc_tool query lptwdmio >>"$log"; }
 
 # Stops the driver this run left loaded and waits until it is gone.
 stop_driver() {
-  wine sc stop lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool stop lptwdmio >>"$log" || true
   for _ in $(seq 50); do
     lptsim state >/dev/null 2>&1 || return 0
     sleep 0.1
@@ -229,13 +229,13 @@ registration() {
   registered && fail "the registration is still there after sc stop"
   note "registered, started, deleted at exit; gone after sc stop"
   # A registration made before the run is the operator's: it stays.
-  wine sc create lptwdmio type= kernel start= demand binPath= "$(winepath -w "$stage/LPTWDMIO.SYS")" \
-    </dev/null >>"$log" 2>&1 || fail "sc create"
+  sc_tool create lptwdmio type= kernel start= demand binPath= "$(winepath -w "$stage/LPTWDMIO.SYS")" \
+    >>"$log" || fail "sc create"
   ctl get data
   expect_code 0
   stop_driver
   registered || fail "the registration made before the run was deleted"
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1
+  sc_tool delete lptwdmio >>"$log"
   note "a registration made before the run is left"
 }
 

@@ -32,7 +32,7 @@ nodriver() {
   cp "$stage/lpttest.exe" "$run/"
   # A driver an earlier test loaded would still answer.
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  wine sc delete lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
   start "$run"
   local box
   box="$(wait_box ERROR)" || fail "no ERROR box (or the program ended first)"
@@ -44,7 +44,7 @@ nodriver() {
   [ "$icons" = 0 ] || fail "$icons icons"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   expect_exit_zero
-  if wine sc query lptwdmio </dev/null >>"$log" 2>&1; then
+  if sc_tool query lptwdmio >>"$log"; then
     fail "the service lptwdmio is still registered"
   fi
   note "no registration left"

@@ -313,22 +313,6 @@ feed() {
 }
 
 # The registration of the driver service as Wine's service manager has it.
-# sc_tool ARGS...: the service tool, its answer on standard output. Once in an
-# hour of starts beside other Wine runs, Wine could not start sc.exe at all
-# ("ShellExecuteEx failed"), which a query would take for "no registration";
-# such a start is tried again, an answer of sc never is.
-sc_tool() {
-  local out rc
-  for _ in 1 2 3; do
-    out="$(wine sc "$@" </dev/null 2>&1)"
-    rc=$?
-    [[ "$out" == *"ShellExecuteEx failed"* ]] || break
-    echo "sc $*: Wine could not start sc.exe; once more" >>"$log"
-    sleep 1
-  done
-  printf '%s\n' "$out"
-  return $rc
-}
 registered() { sc_tool query lptwdmio >/dev/null; }
 # Stops the driver the way an operator would; a registration marked for
 # deletion goes with it.
