@@ -340,6 +340,20 @@ expect_error_box() {
   expect_exit_zero >/dev/null
 }
 
+# installs_window MODE: the started program's window; when it does not
+# come, what became of the program: still running (with its threads and
+# handles) or ended (with its exit code).
+installs_window() {
+  local since
+  since=$(now_ms)
+  window="$(wait_window "$program")" && return 0
+  if kill -0 "$program" 2>/dev/null; then
+    fail "$1: no window $((($(now_ms) - since) / 1000)) s after the start; the program still runs ($(counts))"
+  fi
+  wait "$program"
+  fail "$1: the program ended with exit code $? before its window appeared"
+}
+
 installs() {
   # With no window manager Wine spends some 2 s on each top-level window it
   # takes down (the window, then the box), waiting for a state change that
@@ -368,7 +382,7 @@ installs() {
     0) # Driver present: the run registers it, and deletes the registration
       # while the driver runs, so it goes when the driver stops.
       start "$stage" 120
-      window="$(wait_window "$program")" || fail "present: the window did not appear"
+      installs_window present
       close_window "$window"
       expect_exit_zero >/dev/null
       stop_driver
@@ -388,7 +402,7 @@ installs() {
       sc_tool create lptwdmio type= kernel start= demand binPath= "$driver" >>"$log" ||
         fail "beforehand: sc create"
       start "$stage" 120
-      window="$(wait_window "$program")" || fail "beforehand: the window did not appear"
+      installs_window beforehand
       close_window "$window"
       expect_exit_zero >/dev/null
       registered || fail "beforehand: the registration made before the run is gone"
