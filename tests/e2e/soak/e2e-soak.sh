@@ -53,6 +53,19 @@ done
 SWEEP_STARTS=("${SWEEP_START[left-to-right]}" "${SWEEP_START[right-to-left]}")
 
 declare -A CX CY
+# await_window WHAT: the started program's window in window; when it does
+# not come, what became of the program: still running (with its threads
+# and handles) or ended (with its exit code).
+await_window() {
+  local since
+  since=$(now_ms)
+  window="$(wait_window "$program")" && return 0
+  if kill -0 "$program" 2>/dev/null; then
+    fail "$1: no window $((($(now_ms) - since) / 1000)) s after the start; the program still runs ($(counts))"
+  fi
+  wait "$program"
+  fail "$1: the program ended with exit code $? before its window appeared"
+}
 # launch PORTS [ARGS...]: the program from the run folder with the given
 # ports present and the command line ARGS, its panels' centres, and the
 # first refresh tick behind it.
@@ -60,10 +73,7 @@ launch() {
   present_ports "$1"
   shift
   start "$stage" $((seconds + 180)) "$@"
-  if ! window="$(wait_window "$program")"; then
-    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared"
-    fail "the window did not appear"
-  fi
+  await_window launch
   local name rect x y w h
   while IFS=$'\t' read -r _ name rect _; do
     read -r x y w h <<<"$rect"
@@ -340,20 +350,6 @@ expect_error_box() {
   expect_exit_zero >/dev/null
 }
 
-# installs_window MODE: the started program's window; when it does not
-# come, what became of the program: still running (with its threads and
-# handles) or ended (with its exit code).
-installs_window() {
-  local since
-  since=$(now_ms)
-  window="$(wait_window "$program")" && return 0
-  if kill -0 "$program" 2>/dev/null; then
-    fail "$1: no window $((($(now_ms) - since) / 1000)) s after the start; the program still runs ($(counts))"
-  fi
-  wait "$program"
-  fail "$1: the program ended with exit code $? before its window appeared"
-}
-
 installs() {
   # With no window manager Wine spends some 2 s on each top-level window it
   # takes down (the window, then the box), waiting for a state change that
@@ -382,7 +378,7 @@ installs() {
     0) # Driver present: the run registers it, and deletes the registration
       # while the driver runs, so it goes when the driver stops.
       start "$stage" 120
-      installs_window present
+      await_window present
       close_window "$window"
       expect_exit_zero >/dev/null
       stop_driver
@@ -402,7 +398,7 @@ installs() {
       sc_tool create lptwdmio type= kernel start= demand binPath= "$driver" >>"$log" ||
         fail "beforehand: sc create"
       start "$stage" 120
-      installs_window beforehand
+      await_window beforehand
       close_window "$window"
       expect_exit_zero >/dev/null
       registered || fail "beforehand: the registration made before the run is gone"
