@@ -30,7 +30,8 @@
 #   installs  starts and closes, alternating: driver present, driver absent,
 #             driver failing to start, a registration made beforehand; exit
 #             code 0 each time; a run's own registration goes (at once, or
-#             when its driver stops), the one made beforehand stays
+#             when its driver stops; within a minute, the late ones
+#             counted), the one made beforehand stays
 set -uo pipefail
 scenario="$1" stage="$2" spy="$3" watch="$4" feed="$5" work="$6" seconds="$7"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -341,6 +342,30 @@ gone_within() {
   done
   return 1
 }
+# A registration the program marked for deletion goes when the manager lets
+# go of its record; Wine's manager is now and then seconds late. Up to a
+# minute is taken as late, the slowest kept for the figures; beyond that the
+# run quotes what the program's log says it did at its close, and counts the
+# service hosts still running.
+slowest_removal=0
+removed_within_a_minute() {
+  local since waited
+  since=$(now_ms)
+  gone_within && return 0
+  while [ $(($(now_ms) - since)) -lt 60000 ]; do
+    if ! registered; then
+      waited=$((($(now_ms) - since) / 1000))
+      echo "$1: the registration went $waited s after the run ended" >>"$log"
+      [ "$waited" -gt "$slowest_removal" ] && slowest_removal=$waited
+      return 0
+    fi
+    sleep 0.5
+  done
+  local closing
+  closing="$(tr -d '\r' <"$installs_log" 2>/dev/null | grep -o 'close: [^,]*' | paste -sd ';' | sed 's/;/; /g')"
+  fail "$1: the run's registration is still there a minute on; the program's log: ${closing:-no close lines};" \
+    "$(pgrep -c -f 'winedevice\.exe') service hosts run"
+}
 
 # The start-up message box, OK pressed, the program's exit code 0.
 expect_error_box() {
@@ -370,6 +395,10 @@ installs() {
   gone_within || fail "a registration of lptwdmio is left from before"
   local driver
   driver="$(winepath -w "$stage/LPTWDMIO.SYS" 2>/dev/null)"
+  # The runs that register the driver keep a diagnostic log, as a test
+  # bench would: it tells what the program did should a registration stay.
+  installs_log="$work/installs-log.txt"
+  installs_log_w="$(winepath -w "$installs_log" 2>>"$log" | tr -d '\r')"
   local runs=0 target="${INSTALL_RUNS:-200}" count=(0 0 0 0)
   begin_run
   while [ "$runs" -lt "$target" ] && running; do
@@ -377,12 +406,13 @@ installs() {
     case $mode in
     0) # Driver present: the run registers it, and deletes the registration
       # while the driver runs, so it goes when the driver stops.
-      start "$stage" 120
+      rm -f "$installs_log"
+      start "$stage" 120 /log "$installs_log_w"
       await_window present
       close_window "$window"
       expect_exit_zero >/dev/null
       stop_driver
-      gone_within || fail "present: the run's registration is left after the driver stopped"
+      removed_within_a_minute present
       ;;
     1) # Driver absent: the ERROR box, no registration left.
       start "$absent" 120
@@ -390,9 +420,10 @@ installs() {
       ! registered || fail "absent: a registration is left"
       ;;
     2) # Driver failing to start: the ERROR box, the registration deleted.
-      start "$failing" 120
+      rm -f "$installs_log"
+      start "$failing" 120 /log "$installs_log_w"
       expect_error_box failing
-      gone_within || fail "failing: the run's registration is left"
+      removed_within_a_minute failing
       ;;
     3) # A registration made beforehand is the operator's: left in place.
       sc_tool create lptwdmio type= kernel start= demand binPath= "$driver" >>"$log" ||
@@ -412,7 +443,7 @@ installs() {
   done
   echo "figures: $runs starts and closes, exit code 0 each (driver present ${count[0]}, absent ${count[1]}," \
     "failing ${count[2]}, registered beforehand ${count[3]}); every registration a run made went, the one made" \
-    "beforehand stayed"
+    "beforehand stayed$([ "$slowest_removal" -gt 0 ] && echo "; the slowest went $slowest_removal s after its run ended")"
 }
 
 # The program's threads and handles as the system counts them:
