@@ -344,27 +344,33 @@ gone_within() {
 }
 # A registration the program marked for deletion goes when the manager lets
 # go of its record; Wine's manager is now and then seconds late. Up to a
-# minute is taken as late, the slowest kept for the figures; beyond that the
-# run quotes what the program's log says it did at its close, and counts the
-# service hosts still running.
+# minute is taken, a removal later than gone_within's 6 s noted in the log
+# and the slowest kept for the figures; beyond that the run quotes what the
+# program's log says it did at its close, and counts the service hosts still
+# running.
 slowest_removal=0
 removed_within_a_minute() {
   local since waited
   since=$(now_ms)
-  gone_within && return 0
-  while [ $(($(now_ms) - since)) -lt 60000 ]; do
-    if ! registered; then
-      waited=$((($(now_ms) - since) / 1000))
-      echo "$1: the registration went $waited s after the run ended" >>"$log"
-      [ "$waited" -gt "$slowest_removal" ] && slowest_removal=$waited
-      return 0
+  while registered; do
+    if [ $(($(now_ms) - since)) -ge 60000 ]; then
+      local closing
+      closing="$(tr -d '\r' <"$installs_log" 2>/dev/null | grep -o 'close: [^,]*' | paste -sd ';' | sed 's/;/; /g')"
+      fail "$1: the run's registration is still there a minute on; the program's log: ${closing:-no close lines};" \
+        "$(pgrep -c -f 'winedevice\.exe') service hosts run"
     fi
-    sleep 0.5
+    sleep 0.2
   done
-  local closing
-  closing="$(tr -d '\r' <"$installs_log" 2>/dev/null | grep -o 'close: [^,]*' | paste -sd ';' | sed 's/;/; /g')"
-  fail "$1: the run's registration is still there a minute on; the program's log: ${closing:-no close lines};" \
-    "$(pgrep -c -f 'winedevice\.exe') service hosts run"
+  waited=$((($(now_ms) - since) / 1000))
+  [ "$waited" -ge 6 ] || return 0
+  echo "$1: the registration went $waited s after the run ended" >>"$log"
+  [ "$waited" -gt "$slowest_removal" ] && slowest_removal=$waited
+  return 0
+}
+# The program from DIR with its diagnostic log, the last start's only.
+start_logged() {
+  rm -f "$installs_log"
+  start "$1" 120 /log "$installs_log_w"
 }
 
 # The start-up message box, OK pressed, the program's exit code 0.
@@ -406,8 +412,7 @@ installs() {
     case $mode in
     0) # Driver present: the run registers it, and deletes the registration
       # while the driver runs, so it goes when the driver stops.
-      rm -f "$installs_log"
-      start "$stage" 120 /log "$installs_log_w"
+      start_logged "$stage"
       await_window present
       close_window "$window"
       expect_exit_zero >/dev/null
@@ -420,8 +425,7 @@ installs() {
       ! registered || fail "absent: a registration is left"
       ;;
     2) # Driver failing to start: the ERROR box, the registration deleted.
-      rm -f "$installs_log"
-      start "$failing" 120 /log "$installs_log_w"
+      start_logged "$failing"
       expect_error_box failing
       removed_within_a_minute failing
       ;;
