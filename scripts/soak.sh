@@ -3,24 +3,14 @@
 # stopping by itself after about SECONDS (default 60) of load, plus the
 # program's start and close:
 #
-#   feed      both simulator devices fed random requests, then the program
-#             starts against what is left
-#   toggles   every cycle and both sweeps at delay 0, switch clicks and
-#             selector changes between two ports; the log replayed: every
-#             write changes exactly one bit of its register
-#   selector  random selector texts typed while a cycle runs
-#   faults    10 % of protocol calls failing by injection, every worker at
-#             delay 0: no crash, no hang, every write one bit off a
-#             successful read
-#   installs  starts and closes, alternating driver present, absent,
-#             failing to start, registered beforehand: exit code 0 each time,
-#             the registrations left as they must be
-#   clicks    start and stop clicks on cycles and sweeps: the program's
-#             threads and handles, counted from outside, come back
-#
+# each of the runs tests/e2e/soak/e2e-soak.sh lists in its head (feed,
+# toggles, selector, faults, installs, clicks: e2e-soak.sh --list), each in
+# a file of its own beside it,
 # and then scripts/fuzz.sh SECONDS for the fuzzers (all at once, beside
 # each other). One line per run with its figures; the same lines, with the
-# date, the machine and the command, go to docs/RELIABILITY.md. Exit code 1
+# date, the machine and the command, go to docs/RELIABILITY.md, below its
+# table of what has held (kept as it is: the table is brought up to date by
+# hand, from the record). Exit code 1
 # when any run failed. Its Wine prefix and display are its own
 # (build/win64/soak-wine), so a CTest run of the same build is not touched.
 # LPT_SOAK_WINE=FOLDER gives it another Wine folder: two soak runs of the
@@ -29,7 +19,7 @@
 #
 #   scripts/soak.sh [SECONDS [RUN...]]
 #
-# With RUNs named (of feed toggles selector faults installs clicks fuzz),
+# With RUNs named (of those and fuzz),
 # only those: scripts/soak.sh 420 installs gives the 200 starts and closes
 # the time they take under Wine. The installs, selector and clicks runs
 # also end at a count, 200 starts, 1,000 texts and 10,000 clicks:
@@ -39,7 +29,8 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-all_runs="feed toggles selector faults installs clicks fuzz"
+window_runs_listed="$(bash "$root/tests/e2e/soak/e2e-soak.sh" --list | tr '\n' ' ')"
+all_runs="${window_runs_listed}fuzz"
 runs="${*:2}"
 runs="${runs:-$all_runs}"
 usage() {
@@ -82,7 +73,7 @@ build="$root/build/$preset"
 work="$build/soak-work"
 mkdir -p "$work"
 window_runs=false
-for run in feed toggles selector faults installs clicks; do
+for run in $window_runs_listed; do
   wants "$run" && window_runs=true
 done
 # The fuzzers alone need neither the program nor Wine: a fuzz run can go
@@ -102,7 +93,7 @@ record() {
   lines+=("$1")
 }
 
-for run in feed toggles selector faults installs clicks; do
+for run in $window_runs_listed; do
   wants "$run" || continue
   started=$(date +%s)
   output="$(scripts/wine-run.sh tests/e2e/soak/e2e-soak.sh "$run" "$build/stage" "$build/tests/e2e/e2espy.exe" \
@@ -138,10 +129,16 @@ fi
 cpu="$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
 result="$([ $status = 0 ] && echo "every run passed" || echo "at least one run FAILED")"
 if [ "$runs" = "$all_runs" ]; then
+  # The table of what has held, above the record, is kept; the record
+  # starts again.
+  held="$(sed '/^## The record of runs/,$d' "$root/docs/RELIABILITY.md")"
   {
-    echo "# Reliability figures"
+    echo "$held"
     echo
-    echo "Written by \`scripts/soak.sh\`; rerun it to refresh this file. Each run is described in the script."
+    echo "## The record of runs"
+    echo
+    echo "Written by \`scripts/soak.sh\`: a run of every kind rewrites the record from"
+    echo "here on, a run of some kinds adds a section at its end."
     echo
     echo "- Date: $(date -u '+%F %T UTC')"
     echo "- Machine: $(uname -srmo); $cpu; $(nproc) cores"

@@ -14,7 +14,7 @@ poll_output() {
   local tries="$1" pause="$2" pid="$3" out
   shift 3
   for _ in $(seq "$tries"); do
-    out="$("$@")"
+    out="$("$@")" || true
     [ -n "$out" ] && { echo "$out"; return 0; }
     kill -0 "$pid" 2>/dev/null || return 1
     sleep "$pause"

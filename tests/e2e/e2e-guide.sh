@@ -4,30 +4,27 @@
 # the simulator.
 #
 #   e2e-guide.sh SCENARIO STAGE_DIR E2ESPY_EXE WORK_DIR
+#   e2e-guide.sh --list [win32]
 #
-#   probe       what a start writes: with only $378 present, the first 48
-#               transfers are the probe twice over ($3BC, $378, $278 in
-#               turn: the data register read, $00, $55, $AA written with
-#               read-backs while they match, the old value written back;
-#               control, then status read where the data test failed), the
-#               control register is never written, and no write follows
-#               while the window stands idle
-#   afterclose  a pin switched on stays on after the window is closed (exit
-#               code 0); the driver stays loaded, with the registration this
-#               run made deleted; sc stop lptwdmio unloads it
-#   baddriver   a file beside the program that is no driver: the ERROR box
-#               says 2, as for a missing file; exit code 0, no registration
-#               left
-set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4"
+# Scenarios ("32": the 32-bit build runs it too):
+#   probe       32  what a start writes: with only $378 present, the first
+#                   48 transfers are the probe twice over ($3BC, $378, $278
+#                   in turn: the data register read, $00, $55, $AA written
+#                   with read-backs while they match, the old value written
+#                   back; control, then status read where the data test
+#                   failed), the control register is never written, and no
+#                   write follows while the window stands idle
+#   afterclose      a pin switched on stays on after the window is closed
+#                   (exit code 0); the driver stays loaded, with the
+#                   registration this run made deleted; sc stop lptwdmio
+#                   unloads it
+#   baddriver       a file beside the program that is no driver: the ERROR
+#                   box says 2, as for a missing file; exit code 0, no
+#                   registration left
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
-
-# A start that loads the simulator afresh: power-on registers, an empty log.
-unload_driver() {
-  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  sc_tool delete lptwdmio >>"$log" || true
-}
+scenario="$1" stage="$2" spy="$3" work="$4"
+e2e_begin
 
 # kind address value of the logged transfers, one a line, oldest first.
 transfers() { lptsim log | awk -f "$(dirname "$0")/simlog.awk" -f <(echo 'Entry { print Kind, Address, ValueText }'); }
@@ -45,7 +42,7 @@ probe_of() {
   fi
 }
 
-probe() {
+scenario_probe() {
   unload_driver
   present_ports 2
   start "$stage"
@@ -58,7 +55,7 @@ probe() {
   [ "$(head -n 48 <<<"$actual")" = "$expected" ] ||
     fail "start-up transfers differ from two probes: $(diff <(echo "$expected") <(head -n 48 <<<"$actual") | head -n 10)"
   note "48 start-up transfers: the probe of \$3BC, \$378, \$278, twice"
-  grep -q '^W 0x.2 ' <<<"$actual" && fail "the control register was written"
+  ! grep -q '^W 0x.2 ' <<<"$actual" || fail "the control register was written"
   local writes
   writes="$(grep -c '^W ' <<<"$actual")"
   [ "$writes" = 24 ] || fail "$writes writes while idle, expected the probes' 24"
@@ -67,7 +64,7 @@ probe() {
   expect_exit_zero
 }
 
-afterclose() {
+scenario_afterclose() {
   unload_driver
   present_ports 2
   start "$stage"
@@ -87,17 +84,12 @@ afterclose() {
   note "pin 2 still high after the program ended"
   lptsim state >/dev/null || fail "the driver was unloaded at close"
   note "the driver is still loaded"
-  sc_tool stop lptwdmio >>"$log" || fail "sc stop lptwdmio failed"
-  for _ in $(seq 50); do
-    lptsim state >/dev/null 2>&1 || break
-    sleep 0.1
-  done
-  lptsim state >/dev/null 2>&1 && fail "the driver is still loaded after sc stop"
-  sc_tool query lptwdmio >>"$log" && fail "the registration is still there after sc stop"
+  stop_driver || fail "the driver is still loaded after sc stop"
+  ! registered || fail "the registration is still there after sc stop"
   note "sc stop lptwdmio unloaded the driver and the registration is gone"
 }
 
-baddriver() {
+scenario_baddriver() {
   local run="$work/baddriver-run"
   rm -rf "$run" && mkdir -p "$run"
   cp "$stage/lpttest.exe" "$run/"
@@ -110,12 +102,8 @@ baddriver() {
   [ "$(cut -f3 <<<"$box")" = 'Ошибка при создании объекта Lpt,  драйвер ERROR,  код = 2' ] || fail "not code 2"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   expect_exit_zero
-  sc_tool query lptwdmio >>"$log" && fail "the service lptwdmio is still registered"
+  ! registered || fail "the service lptwdmio is still registered"
   note "no registration left"
 }
 
-case "$scenario" in
-probe | afterclose | baddriver) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

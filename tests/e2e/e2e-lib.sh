@@ -1,40 +1,121 @@
-# What the end-to-end scripts share, sourced by each after it has set
-# scenario, stage (the run folder), spy (e2espy.exe) and work (a folder for
-# logs and screenshots):
-#   fail, note        a scenario's verdict and its lines
-#   spy               e2espy.exe on the running program
+# What the end-to-end scripts share. Each script sources it first, sets
+# scenario and its folders (stage: the run folder, spy: e2espy.exe, work: a
+# folder for logs and screenshots), calls e2e_begin, defines a function
+# scenario_NAME per scenario and ends with e2e_run:
+#   e2e_begin, e2e_run  the scenario's log; its run and its one verdict
+#   --list [win32]      the scenarios the script's head lists (CMake's list)
+#   fail, note          a scenario's verdict and its lines
+#   spy                 e2espy.exe on the running program
 #   start, expect_exit_zero
-#                     the program started as a person would, and its end
+#                       the program started as a person would, and its end
 #   lptsim, present_ports, peek, poke
-#                     the simulator's tool, its ports and registers
-#   exe_arch          the processor a Windows file is for
-#   sc_tool           Wine's service tool, a start Wine could not make tried
-#                     again
-#   now_ms, poll      the clock, and a look repeated until it holds
-#   read_rows         each pin's row and both sweeps' panels, from the
-#                     program's own tables (e2espy rows, e2espy sweeps)
-#   click             clicks on panels whose centres the caller keeps in CX, CY
-#   box_named, wait_box
-#                     a message box the program shows, now or once it comes
-#   screenshot, pixel the screen and the colour of one of its pixels
-#   shot_colours      the colours of several points in one look
-#   CAPTION           the main window's caption
+#                       the simulator's tool, its ports and registers
+#   unload_driver, stop_driver
+#                       a start with the simulator loaded afresh; the driver
+#                       stopped as an operator stops it
+#   exe_arch            the processor a Windows file is for
+#   sc_tool             Wine's service tool, a start Wine could not make
+#                       tried again
+#   now_ms, poll        the clock, and a look repeated until it holds
+#   read_rows           each pin's row and both sweeps' panels, from the
+#                       program's own tables (e2espy rows, e2espy sweeps)
+#   click               clicks on panels whose centres the caller keeps in
+#                       CX, CY
+#   box_named, wait_box a message box the program shows, now or once it
+#                       comes
+#   screenshot, pixel   the screen and the colour of one of its pixels
+#   shot_colours        the colours of several points in one look
+#   CAPTION             the main window's caption
+#   STEP_SLACK_MS, HANG_MS
+#                       the bounds of a worker's or a wave's step on the wire
 # and, from scripts/lib/wine-window.sh, main_window, wait_window,
 # focus_window and close_window. The simulator's log is read with
-# tests/e2e/simlog.awk.
+# tests/e2e/simlog.awk, steps on the wire judged with tests/e2e/steps.awk.
+#
+# A scenario stops at its first unexpected error: every command that fails
+# outside a condition (if, while, ||, &&, !) fails the scenario, in command
+# substitutions and functions too, with the command and where it stood. A
+# call that may fail on purpose says so: `cmd || true`, `code=0; cmd ||
+# code=$?`, `if cmd; then`. An error the shell does not trap (an arithmetic
+# one, which abandons the whole command it stands in) ends the scenario
+# before its end, and that fails it too: "ok" comes only from a scenario
+# that ran to its last line.
+set -eEuo pipefail
+shopt -s inherit_errexit
+# This folder: the awk readers beside the scripts.
+E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-window.sh
-. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/wine-window.sh"
-mkdir -p "$work"
-log="$work/$scenario.log"
-: >"$log"
+. "$E2E_DIR/../../scripts/lib/wine-window.sh"
+
+# The scenarios a script lists in its head, one name a line: the lines
+# "#   NAME  ..." of the comment block under "# Scenarios", where "32" after
+# the name marks one that the 32-bit build runs too. With win32, only those.
+e2e_list() {
+  awk -v only32="$([ "${2:-}" = win32 ] && echo 1)" '
+    /^# Scenarios/ { inside = 1; next }
+    inside && !/^#/ { exit }
+    inside && /^#   [a-z]/ { if (!only32 || $3 == "32") print $2 }
+  ' "$1"
+}
+if [ "${1:-}" = --list ]; then
+  e2e_list "$0" "${2:-}"
+  exit 0
+fi
+
 program=""
+e2e_completed=""
+e2e_failed=""
+log=/dev/null
 
 fail() {
-  echo "FAIL ($scenario): $*"
-  [ -n "${program:-}" ] && kill "$program" 2>/dev/null
+  trap - ERR
+  e2e_failed=1
+  echo "FAIL ($scenario): $*" | tee -a "$log" >&2
+  [ -z "${program:-}" ] || kill "$program" 2>/dev/null || true
   exit 1
 }
 note() { echo "$scenario: $*"; }
+
+trap 'fail "unexpected error: \"$BASH_COMMAND\" returned $? at ${BASH_SOURCE[0]##*/}:$LINENO${FUNCNAME:+ (in ${FUNCNAME[*]})}"' ERR
+
+# The verdict, however the script ends: a scenario that did not reach its
+# end fails, whatever the shell's status. A script's own clean-up runs
+# first (e2e_cleanup, when it defines one).
+e2e_exit() {
+  local rc=$?
+  trap - ERR
+  ! declare -F e2e_cleanup >/dev/null || e2e_cleanup || true
+  if [ -n "$e2e_completed" ]; then
+    echo "ok: $scenario"
+    exit 0
+  fi
+  [ -n "$e2e_failed" ] ||
+    echo "FAIL ($scenario): the scenario ended before its end, exit status $rc (an error the shell reported above?)" |
+    tee -a "$log" >&2
+  [ "$rc" != 0 ] || rc=1
+  exit "$rc"
+}
+
+# e2e_begin: the work folder and the scenario's log in it; an unknown
+# scenario is bad usage (exit 2).
+e2e_begin() {
+  if ! e2e_list "$0" | grep -qx -- "$scenario"; then
+    echo "unknown scenario $scenario; $0 --list names them" >&2
+    exit 2
+  fi
+  mkdir -p "$work"
+  log="$work/$scenario.log"
+  : >"$log"
+  trap e2e_exit EXIT
+}
+
+# e2e_run: the scenario's set-up (e2e_setup, when the script defines one),
+# then the scenario; the verdict follows at the exit.
+e2e_run() {
+  ! declare -F e2e_setup >/dev/null || e2e_setup
+  "scenario_$scenario"
+  e2e_completed=1
+}
 
 # sc_tool ARGS...: the service tool, its answer on standard output. Once in
 # an hour of starts beside other Wine runs, Wine could not start sc.exe at
@@ -43,8 +124,8 @@ note() { echo "$scenario: $*"; }
 sc_tool() {
   local out rc
   for _ in 1 2 3; do
-    out="$(wine sc "$@" </dev/null 2>&1)"
-    rc=$?
+    rc=0
+    out="$(wine sc "$@" </dev/null 2>&1)" || rc=$?
     [[ "$out" == *"ShellExecuteEx failed"* ]] || break
     echo "sc $*: Wine could not start sc.exe; once more" >>"$log"
     sleep 1
@@ -72,15 +153,52 @@ expect_exit_zero() {
     kill -0 "$program" 2>/dev/null || break
     sleep 0.01
   done
-  kill -0 "$program" 2>/dev/null && fail "lpttest.exe still runs"
-  wait "$program"
-  local code=$?
+  ! kill -0 "$program" 2>/dev/null || fail "lpttest.exe still runs"
+  local code=0
+  wait "$program" || code=$?
   program=""
   [ "$code" -eq 0 ] || fail "exit code $code"
   note "exit code 0"
 }
 
 lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>>"$log" | tr -d '\r'; }
+
+# A start that loads the simulator afresh (power-on registers, an empty
+# log): a driver an earlier test loaded would still answer.
+unload_driver() {
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
+  sc_tool delete lptwdmio >>"$log" || true
+}
+
+# The registration of the driver service, as Wine's service manager has it.
+registered() { sc_tool query lptwdmio >>"$log"; }
+
+# Stops the driver as an operator does, with sc stop; a registration marked
+# for deletion goes with it. False when the driver still answers 5 s on.
+stop_driver() {
+  sc_tool stop lptwdmio >>"$log" || true
+  for _ in $(seq 50); do
+    lptsim state >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Bounds of a step on the wire, for the window's cycles and sweeps and for
+# lptctl's wave alike. Every step takes at least its delay (less 1 ms for
+# the clocks), on every sample: a step that skips its wait fails. What a
+# step takes beyond its delay is a wait's wake-up latency, the toggle's two
+# transfers (about 0.3 ms each under Wine) and whatever a busy machine adds:
+# 2 to 10 ms idle, up to 35 ms seen with three spinning processes beside
+# the test on two cores, more now and then under heavier load. So the
+# shortest half-period of a cycle or a wave, and the shortest step of each
+# pin of a sweep, are held within STEP_SLACK_MS of the delay, below 50 ms so
+# that a step of the wrong delay fails (the cells and presets move delays by
+# 50 or more); a single step only within HANG_MS, which a worker that hangs
+# outlasts. Not the median: with four spinning processes beside the test a
+# cycle's median at 250 ms came to 292 ms, its shortest to 272 at most.
+STEP_SLACK_MS=45
+HANG_MS=2000
 
 # The processor a Windows executable is for, as the program names it in its
 # log: i686 or x86_64 (the machine field of its PE header).
@@ -184,4 +302,18 @@ shot_colours() {
 pixel() {
   local raw="$1" width="$2" x="$3" y="$4"
   od -An -tx1 -j $(((y * width + x) * 3)) -N3 "$raw" | tr -d ' \n'
+}
+
+# steps_check [-v VAR=VALUE]... PROGRAM FILE...: the awk check PROGRAM over
+# FILE with steps.awk's functions and the bounds above (slack, hang).
+steps_check() {
+  local vars=()
+  while [ "$1" = -v ]; do
+    vars+=(-v "$2")
+    shift 2
+  done
+  local program="$1"
+  shift
+  awk -v slack="$STEP_SLACK_MS" -v hang="$HANG_MS" "${vars[@]}" -f "$E2E_DIR/steps.awk" \
+    -f <(printf '%s\n' "$program") "$@"
 }

@@ -3,44 +3,46 @@
 # on the group's Xvfb display, started with /log (or -log, --log) as an
 # operator would, its log read back after it ended.
 #
-#   e2e-log.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR
-#
-#   startup   without the switch the run folder gains no file; with
-#             /log FILE a successful start beside the simulator: every
-#             line stamped, each start-up step, the probes, the port list,
-#             each step of the close, exit code 0. A second run appends.
-#   nodriver  no LPTWDMIO.SYS beside the program: the failing calls with
-#             their last errors (the start's, the reopen's 2), the code
-#             the ERROR box shows, the close
-#   refused   a file beside the program under the driver's name that is no
-#             driver: registered, its start refused with the error the
-#             manager gives, the reopen's 2, the code the box shows
-#   failures  40 device calls failed by the simulator with error 31: one
-#             line per kind of failed transfer and one count of its repeats,
-#             not forty lines
-#   workers   the close with all twelve cycles and both sweeps running:
-#             each worker's start and end, the waits cut short, the joins
-#             before the device is closed
-#   badline   words the program does not take: no box, the window at once,
-#             the words named in the log; a log path that cannot be opened:
-#             a box in the window's language names it, OK, and the program
-#             starts as usual
-#   device    /log NUL, a name that opens a device and no file: refused
-#             like a log that cannot be opened, and the program starts
-#   lost      lines the log could not write (its file held at its size by
-#             a file size limit on the running program), then writes that
-#             work again: the count of lines lost comes first
-#   planted   PLANTED_DLL copied beside the program as winmm.dll and
-#             comctl32.dll, Wine told to prefer a DLL from the program's
-#             folder as Windows does for these two: neither copy is loaded,
-#             the selector has its hint (comctl32), a cycle runs (the timer
-#             period from winmm) and the log is as usual
-#
 #   e2e-log.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR [PLANTED_DLL]
-set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4" planted="${5:-}"
+#   e2e-log.sh --list [win32]
+#
+# Scenarios ("32": the 32-bit build runs it too):
+#   startup   32  without the switch the run folder gains no file; with
+#                 /log FILE a successful start beside the simulator: every
+#                 line stamped, each start-up step, the probes, the port
+#                 list, each step of the close, exit code 0. A second run
+#                 appends.
+#   nodriver      no LPTWDMIO.SYS beside the program: the failing calls with
+#                 their last errors (the start's, the reopen's 2), the code
+#                 the ERROR box shows, the close
+#   refused       a file beside the program under the driver's name that is
+#                 no driver: registered, its start refused with the error
+#                 the manager gives, the reopen's 2, the code the box shows
+#   failures      40 device calls failed by the simulator with error 31: one
+#                 line per kind of failed transfer and one count of its
+#                 repeats, not forty lines
+#   workers       the close with all twelve cycles and both sweeps running:
+#                 each worker's start and end, the waits cut short, the
+#                 joins before the device is closed
+#   badline       words the program does not take: no box, the window at
+#                 once, the words named in the log; a log path that cannot
+#                 be opened: a box in the window's language names it, OK,
+#                 and the program starts as usual
+#   device        /log NUL, a name that opens a device and no file: refused
+#                 like a log that cannot be opened, and the program starts
+#   lost          lines the log could not write (its file held at its size
+#                 by a file size limit on the running program), then writes
+#                 that work again: the count of lines lost comes first
+#   planted   32  PLANTED_DLL copied beside the program as winmm.dll and
+#                 comctl32.dll, Wine told to prefer a DLL from the
+#                 program's folder as Windows does for these two: neither
+#                 copy is loaded, the selector has its hint (comctl32), a
+#                 cycle runs (the timer period from winmm) and the log is as
+#                 usual
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
+scenario="$1" stage="$2" spy="$3" work="$4" planted="${5:-}"
+e2e_begin
 
 logfile="$work/$scenario.lpttest.log"
 winlog=""
@@ -51,7 +53,7 @@ windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
 events() {
   [ -f "$logfile" ] || fail "no log file $logfile"
   local bad
-  bad="$(tr -d '\r' <"$logfile" | grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[[0-9]+\] .')"
+  bad="$(tr -d '\r' <"$logfile" | grep -Ev '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} \[[0-9]+\] .' || true)"
   [ -z "$bad" ] || fail "lines without a time stamp and thread: $bad"
   tr -d '\r' <"$logfile" | sed -E 's/^[^]]*\] //'
 }
@@ -62,13 +64,13 @@ expect_in_order() {
   local events want line n=0
   events="$(events)"
   for want in "$@"; do
-    line="$(tail -n +$((n + 1)) <<<"$events" | grep -n -F -m1 -- "$want" | cut -d: -f1)"
+    line="$(tail -n +$((n + 1)) <<<"$events" | grep -n -F -m1 -- "$want" | cut -d: -f1 || true)"
     [ -n "$line" ] || fail "no line '$want' (in order) in the log:"$'\n'"$events"
     n=$((n + line))
   done
 }
 
-startup() {
+scenario_startup() {
   present_ports 2
   local before after
   before="$(ls -A "$stage")"
@@ -98,7 +100,7 @@ startup() {
     "close: every worker joined" "close: CloseHandle device: result 1, last error " \
     "close: connection released" "close: exit code 0"
   events | head -n 1 | grep -qF ", log $winlog" || fail "the first line does not name the log file"
-  events | grep -q 'transfer failed' && fail "transfers failed in a plain start: $(events | grep 'transfer failed')"
+  ! events | grep -q 'transfer failed' || fail "transfers failed in a plain start: $(events | grep 'transfer failed')"
   note "a plain start and close: $(events | wc -l) lines"
 
   # -log and --log alike; the file is appended to.
@@ -113,13 +115,11 @@ startup() {
   note "a second run with --log appends"
 }
 
-nodriver() {
+scenario_nodriver() {
   local run="$work/log-nodriver-run"
   rm -rf "$run" && mkdir -p "$run"
   cp "$stage/lpttest.exe" "$run/"
-  # A driver an earlier test loaded would still answer.
-  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  sc_tool delete lptwdmio >>"$log" || true
+  unload_driver
   rm -f "$logfile"
   start "$run" 180 -log "$(windows_path "$logfile")"
   local box
@@ -144,14 +144,13 @@ nodriver() {
   note "who may change the driver: $(events | grep -F 'start: who else')"
 }
 
-refused() {
+scenario_refused() {
   local run="$work/log-refused-run"
   rm -rf "$run" && mkdir -p "$run"
   cp "$stage/lpttest.exe" "$run/"
   # A user-mode program is no kernel driver.
   cp "$stage/lptsim.exe" "$run/LPTWDMIO.SYS"
-  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  sc_tool delete lptwdmio >>"$log" || true
+  unload_driver
   rm -f "$logfile"
   start "$run" 180 /log "$(windows_path "$logfile")"
   local box
@@ -163,11 +162,11 @@ refused() {
     "start: the start-up message shows code 2; the program ends" "close: DeleteService: result 1"
   local started
   started="$(events | grep -F 'StartServiceA')"
-  grep -q 'last error 0$' <<<"$started" && fail "a refused start with last error 0: $started"
+  ! grep -q 'last error 0$' <<<"$started" || fail "a refused start with last error 0: $started"
   note "refused driver: $started"
 }
 
-failures() {
+scenario_failures() {
   present_ports 2
   rm -f "$logfile"
   start "$stage" 180 /log "$(windows_path "$logfile")"
@@ -180,9 +179,9 @@ failures() {
   close_window "$window"
   expect_exit_zero
   local failed kinds repeats
-  failed="$(events | grep '^transfer failed: ')"
+  failed="$(events | grep '^transfer failed: ' || true)"
   note "failed transfers:"$'\n'"$failed"
-  kinds="$(grep -c -v 'more time' <<<"$failed")"
+  kinds="$(grep -c -v 'more time' <<<"$failed" || true)"
   repeats="$(awk -F': ' '/more time/ { n += $NF + 0 } END { print n + 0 }' <<<"$failed")"
   [ "$kinds" -ge 1 ] && [ "$kinds" -le 2 ] || fail "$kinds first lines, one per register read (data, control) expected"
   grep -q '^transfer failed: IOCTL_LPT_READ \$378 data, error 31$' <<<"$failed" ||
@@ -200,7 +199,7 @@ panel_centres() {
   done < <(spy layout)
 }
 
-workers() {
+scenario_workers() {
   present_ports 2
   rm -f "$logfile"
   start "$stage" 180 /log "$(windows_path "$logfile")"
@@ -216,8 +215,8 @@ workers() {
   close_window "$window"
   expect_exit_zero
   local begun ended
-  begun="$(events | grep -c '^worker .*: begins$')"
-  ended="$(events | grep -c '^worker .*: ends, the window closes$')"
+  begun="$(events | grep -c '^worker .*: begins$' || true)"
+  ended="$(events | grep -c '^worker .*: ends, the window closes$' || true)"
   [ "$begun" = 14 ] || fail "$begun workers began, 14 expected"
   [ "$ended" = 14 ] || fail "$ended workers ended at the close, 14 expected"
   expect_in_order "worker cycle of pin 1: begins" "close: the window is closing" \
@@ -231,7 +230,7 @@ workers() {
   note "close with 14 workers: $(events | grep -F 'joining')"
 }
 
-badline() {
+scenario_badline() {
   present_ports 2
   rm -f "$logfile"
   winlog="$(windows_path "$logfile")"
@@ -265,14 +264,14 @@ log_refused() {
   expect_exit_zero
 }
 
-device() {
+scenario_device() {
   present_ports 2
   start "$stage" 180 /log NUL
   log_refused 'Не удалось открыть диагностический журнал NUL: это не файл на диске, а устройство или канал (код 222).'
 }
 
 
-lost() {
+scenario_lost() {
   present_ports 2
   rm -f "$logfile"
   # A write beyond the limit fails (EFBIG) instead of ending the program.
@@ -282,7 +281,7 @@ lost() {
   sleep 0.5
   # The Windows program is the process timeout started.
   local pid size before
-  pid="$(pgrep -P "$program" | head -n 1)"
+  pid="$(pgrep -P "$program" | head -n 1 || true)"
   [ -n "$pid" ] || fail "no process under $program"
   size="$(stat -c %s "$logfile")"
   before="$(events | wc -l)"
@@ -298,9 +297,9 @@ lost() {
   close_window "$window"
   expect_exit_zero
   trap - XFSZ
-  events | grep -q '^worker .*: begins$' && fail "a line written while the file could not grow"
+  ! events | grep -q '^worker .*: begins$' || fail "a line written while the file could not grow"
   local count
-  count="$(events | grep '^log: [0-9]* line(s) lost: could not write (error [0-9]*)$')"
+  count="$(events | grep '^log: [0-9]* line(s) lost: could not write (error [0-9]*)$' || true)"
   if [ -z "$count" ] || [ "$(wc -l <<<"$count")" != 1 ]; then
     fail "not one count of lines lost: '$count'"
   fi
@@ -312,7 +311,7 @@ lost() {
   note "$count"
 }
 
-planted() {
+scenario_planted() {
   [ -f "$planted" ] || fail "no DLL to plant: '$planted'"
   local run="$work/log-planted-run" dll
   rm -rf "$run" && mkdir -p "$run"
@@ -350,8 +349,4 @@ planted() {
   note "winmm.dll and comctl32.dll beside the program: neither loaded"
 }
 
-case "$scenario" in
-startup | nodriver | refused | failures | workers | badline | device | lost | planted) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

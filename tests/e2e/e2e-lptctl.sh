@@ -3,47 +3,44 @@
 # script sees and what reaches the port.
 #
 #   e2e-lptctl.sh SCENARIO STAGE_DIR CTRLC_EXE WORK_DIR
+#   e2e-lptctl.sh --list [win32]
 #
-#   set           set, toggle and write as lptsim peek sees them; get and
-#                 get --json show them; a pin of a port given by --port
-#   watch         a status input poked by lptsim poke is one line of watch,
-#                 and --until that level ends it with exit 0; a level that
-#                 never comes ends it with exit 3 at its time limit
-#   wave          a wave's toggles on the wire: only pin 2, alternating,
-#                 each half-period its HALF_MS plus at most the workers'
-#                 slack
-#   ctrlc         Ctrl+C through the console (ctrlc.exe) stops a wave at
-#                 once: exit 0, the toggles it tells are those on the wire,
-#                 and no toggle after it has ended
-#   registration  a run that had to register the driver deletes the
-#                 registration at exit (its log says so; after sc stop it
-#                 is gone), and one registered before is left
-#   nodriver      no driver beside lptctl.exe: exit 1, the system's error 2
-#                 with its text on standard error, no registration left
-#   usage         a word lptctl cannot take: exit 2, the word shown
-set -uo pipefail
-scenario="$1" stage="$2" ctrlc="$3" work="$4"
+# Scenarios ("32": the 32-bit build runs it too):
+#   set           32  set, toggle and write as lptsim peek sees them; get
+#                     and get --json show them; a pin of a port given by
+#                     --port
+#   watch         32  a status input poked by lptsim poke is one line of
+#                     watch, and --until that level ends it with exit 0; a
+#                     level that never comes ends it with exit 3 at its time
+#                     limit
+#   wave          32  a wave's toggles on the wire: only pin 2, alternating,
+#                     each half-period its HALF_MS plus at most the
+#                     workers' slack
+#   ctrlc         32  Ctrl+C through the console (ctrlc.exe) stops a wave at
+#                     once: exit 0, the toggles it tells are those on the
+#                     wire, and no toggle after it has ended
+#   registration  32  a run that had to register the driver deletes the
+#                     registration at exit (its log says so; after sc stop
+#                     it is gone), and one registered before is left
+#   nodriver      32  no driver beside lptctl.exe: exit 1, the system's
+#                     error 2 with its text on standard error, no
+#                     registration left
+#   usage         32  a word lptctl cannot take: exit 2, the word shown
 here="$(cd "$(dirname "$0")" && pwd)"
-# e2e-lib.sh wants a spy; lptctl's scenarios have no window to spy on.
-spy=/dev/null
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
-
-# Bounds of a wave's half-period on the wire, as for the window's cycles
-# (tests/e2e/workers, which tells why): every one at least the delay (less
-# 1 ms for the clocks); the shortest within STEP_SLACK_MS of it, so a wave
-# of the wrong delay fails; each one within HANG_MS, which a wave that hangs
-# outlasts. A single late one is a busy machine's scheduling, not a fault.
-STEP_SLACK_MS=45
-HANG_MS=2000
+scenario="$1" stage="$2" ctrlc="$3" work="$4"
+# e2e-lib.sh wants a spy; lptctl's scenarios have no window to spy on.
+spy=/dev/null
+e2e_begin
 
 # ctl [DIR] ARGS...: lptctl.exe from the run folder (or DIR, when its first
 # argument is one); sets code, and out and err to what it printed.
 ctl() {
   local dir="$stage"
   [ -d "${1:-}" ] && { dir="$1"; shift; }
-  (cd "$dir" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err"
-  code=$?
+  code=0
+  (cd "$dir" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err" || code=$?
   out="$(tr -d '\r' <"$work/out")"
   err="$(tr -d '\r' <"$work/err")"
   echo "lptctl $*: exit $code" >>"$log"
@@ -54,24 +51,7 @@ expect_code() {
   [ "$code" = "$1" ] || fail "exit code $code, expected $1; stderr: $err"
 }
 
-unload_driver() {
-  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  sc_tool delete lptwdmio >>"$log" || true
-}
-
-registered() { sc_tool query lptwdmio >>"$log"; }
-
-# Stops the driver this run left loaded and waits until it is gone.
-stop_driver() {
-  sc_tool stop lptwdmio >>"$log" || true
-  for _ in $(seq 50); do
-    lptsim state >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the driver is still loaded after sc stop"
-}
-
-set_() {
+scenario_set() {
   present_ports 2
   poke 0x378 0x00
   poke 0x37A 0x00
@@ -114,7 +94,7 @@ set_() {
   present_ports 2
 }
 
-watch() {
+scenario_watch() {
   present_ports 2
   poke 0x379 0x78
   local watch_out="$work/watch.out"
@@ -129,12 +109,12 @@ watch() {
   [ -n "$started" ] || fail "watch printed no start: $(cat "$watch_out")"
   # Ack (pin 10, bit 6) low, Busy's bit set: pin 11 low too.
   poke 0x379 0xB8
-  wait "$pid"
-  code=$?
+  code=0
+  wait "$pid" || code=$?
   tr -d '\r' <"$watch_out" >>"$log"
   expect_code 0
   local changes
-  changes="$(tr -d '\r' <"$watch_out" | grep -v ' start$')"
+  changes="$(tr -d '\r' <"$watch_out" | grep -v ' start$' || true)"
   grep -Eq '^[0-9]+\.[0-9]{3} pin 10 low$' <<<"$changes" || fail "no line for pin 10 low: $changes"
   grep -Eq '^[0-9]+\.[0-9]{3} pin 11 low$' <<<"$changes" || fail "no line for pin 11 low: $changes"
   [ "$(wc -l <<<"$changes")" = 2 ] || fail "other changes: $changes"
@@ -160,7 +140,7 @@ pin2_writes() {
   awk '$2 == 2 { print $1, $3 }' "$work/$1.pins"
 }
 
-wave() {
+scenario_wave() {
   present_ports 2
   poke 0x378 0x00
   lptsim clear >/dev/null
@@ -168,36 +148,25 @@ wave() {
   expect_code 0
   [ "$out" = "wave: pin 2, 20 toggles" ] || fail "wave told: $out"
   local result
-  result="$(pin2_writes wave | awk -v delay=50 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS '
-    BEGIN { n = 0 }
-    function fail(m) { print "FAIL " m; failed = 1; exit 1 }
-    # The last hex digit as text: awk may read "0x01" as the number 0.
-    { t[n] = $1; v[n] = substr($2, length($2)); n++ }
+  result="$(pin2_writes wave | steps_check -v delay=50 '
+    { t[n] = $1; v[n] = odd($2); n++ }
     END {
       if (failed) exit 1
       if (n != 20) fail(n " toggles of pin 2 on the wire, 20 told")
-      sum = 0; worst = 0; least = 1e9
-      for (i = 1; i < n; i++) {
-        if (v[i] == v[i - 1]) fail("pin 2 written the same twice running, at " t[i] " us")
-        h = (t[i] - t[i - 1]) / 1000
-        if (h < delay - 1) fail("half-period " h " ms, shorter than the delay")
-        if (h > hang) fail("half-period " h " ms: the wave hung")
-        sum += h; if (h > worst) worst = h; if (h < least) least = h
-      }
-      if (least > delay + slack) fail("shortest half-period " least " ms, not within " slack " ms of " delay)
+      halves(t, v, n, delay)
       printf "19 half-periods of %d ms: mean %.2f, least %.2f, worst %.2f ms\n", delay, sum / 19, least, worst
     }')" || fail "$(sed -n 's/^FAIL //p' <<<"$result")"
-  awk '$2 != 2 && $2 != "?"' "$work/wave.pins" | grep -q . && fail "a pin other than 2 changed"
+  ! awk '$2 != 2 && $2 != "?"' "$work/wave.pins" | grep -q . || fail "a pin other than 2 changed"
   note "$result"
 }
 
-ctrlc() {
+scenario_ctrlc() {
   present_ports 2
   poke 0x378 0x00
   lptsim clear >/dev/null
+  code=0
   (cd "$stage" && exec timeout 120 wine "$ctrlc" c 3000 lptctl.exe wave 2 20 --count 1000000) \
-    </dev/null >"$work/out" 2>"$work/err"
-  code=$?
+    </dev/null >"$work/out" 2>"$work/err" || code=$?
   out="$(tr -d '\r' <"$work/out")"
   err="$(tr -d '\r' <"$work/err")"
   echo "ctrlc wave: exit $code: $out $err" >>"$log"
@@ -214,10 +183,10 @@ ctrlc() {
   note "Ctrl+C after 3 s: exit 0, $told toggles told and on the wire, none after"
 }
 
-registration() {
+scenario_registration() {
   unload_driver
   present_ports 2
-  registered && fail "a registration before the run"
+  ! registered || fail "a registration before the run"
   rm -f "$work/registration.log"
   ctl --log "$work/registration.log" get data
   expect_code 0
@@ -225,21 +194,21 @@ registration() {
   grep -q 'start: CreateServiceA' "$work/registration.log" || fail "the run did not register the driver"
   grep -q 'close: DeleteService: result 1' "$work/registration.log" || fail "the run did not delete its registration"
   grep -q 'close: exit code 0' "$work/registration.log" || fail "the log has no end"
-  stop_driver
-  registered && fail "the registration is still there after sc stop"
+  stop_driver || fail "the driver is still loaded after sc stop"
+  ! registered || fail "the registration is still there after sc stop"
   note "registered, started, deleted at exit; gone after sc stop"
   # A registration made before the run is the operator's: it stays.
   sc_tool create lptwdmio type= kernel start= demand binPath= "$(winepath -w "$stage/LPTWDMIO.SYS")" \
     >>"$log" || fail "sc create"
   ctl get data
   expect_code 0
-  stop_driver
+  stop_driver || fail "the driver is still loaded after sc stop"
   registered || fail "the registration made before the run was deleted"
   sc_tool delete lptwdmio >>"$log"
   note "a registration made before the run is left"
 }
 
-nodriver() {
+scenario_nodriver() {
   local run="$work/nodriver-run"
   rm -rf "$run" && mkdir -p "$run"
   cp "$stage/lptctl.exe" "$run/"
@@ -248,11 +217,11 @@ nodriver() {
   expect_code 1
   grep -Eq '^lptctl: .* cannot be opened: error 2: .+' <<<"$err" || fail "no error 2 with its text: $err"
   [ -z "$out" ] || fail "standard output: $out"
-  registered && fail "the service lptwdmio is still registered"
+  ! registered || fail "the service lptwdmio is still registered"
   note "exit 1: $err"
 }
 
-usage() {
+scenario_usage() {
   ctl set 10 high
   expect_code 2
   grep -q '"10"' <<<"$err" || fail "the word not shown: $err"
@@ -262,9 +231,4 @@ usage() {
   grep -q 'same writes' <<<"$out" || fail "--help does not tell the probe's writes"
 }
 
-case "$scenario" in
-set) set_ ;;
-watch | wave | ctrlc | registration | nodriver | usage) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

@@ -5,19 +5,21 @@
 # its delay displays through e2espy.exe.
 #
 #   e2e-pins.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR
+#   e2e-pins.sh --list [win32]
 #
-#   switch     a click on each switch cell inverts that pin's bit on the port
-#              and nothing else, and its three indicators follow
-#   presets    the first tick shows "1000" in every delay display; each
-#              preset sets all twelve and is the only one highlighted, also
-#              after an increment
-#   selector   with all three ports present at different levels, choosing
-#              "$378" from the list and typing "$3BC" or "$3bc" move all 36
-#              indicators to the port the text names
-set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4"
+# Scenarios ("32": the 32-bit build runs it too):
+#   switch    32  a click on each switch cell inverts that pin's bit on the
+#                 port and nothing else, and its three indicators follow
+#   presets       the first tick shows "1000" in every delay display; each
+#                 preset sets all twelve and is the only one highlighted,
+#                 also after an increment
+#   selector      with all three ports present at different levels,
+#                 choosing "$378" from the list and typing "$3BC" or "$3bc"
+#                 move all 36 indicators to the port the text names
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
+scenario="$1" stage="$2" spy="$3" work="$4"
+e2e_begin
 
 RED=ff0000 AQUA=00ffff YELLOW=ffff00
 
@@ -26,12 +28,15 @@ RED=ff0000 AQUA=00ffff YELLOW=ffff00
 # switch cell, increment cell and delay display.
 declare -A REG MASK SET SWITCH INCREMENT DELAY_DISPLAY
 PINS=""
-while IFS=$'\t' read -r pin reg mask set switch _ increment _ display _; do
-  REG[$pin]=$reg MASK[$pin]=$mask SET[$pin]=$set
-  SWITCH[$pin]=${switch#Panel} INCREMENT[$pin]=${increment#Panel} DELAY_DISPLAY[$pin]=${display#Panel}
-  PINS+="${PINS:+ }$pin"
-done < <(spy rows)
-[ "$PINS" = "1 2 3 4 5 6 7 8 9 14 16 17" ] || fail "e2espy rows lists the pins \"$PINS\""
+e2e_setup() {
+  local pin reg mask set switch increment display
+  while IFS=$'\t' read -r pin reg mask set switch _ increment _ display _; do
+    REG[$pin]=$reg MASK[$pin]=$mask SET[$pin]=$set
+    SWITCH[$pin]=${switch#Panel} INCREMENT[$pin]=${increment#Panel} DELAY_DISPLAY[$pin]=${display#Panel}
+    PINS+="${PINS:+ }$pin"
+  done < <(spy rows)
+  [ "$PINS" = "1 2 3 4 5 6 7 8 9 14 16 17" ] || fail "e2espy rows lists the pins \"$PINS\""
+}
 
 # The 36 indicators in step order: panel id, pin, colour while low.
 INDICATORS="
@@ -155,7 +160,7 @@ open_window() {
   read_layout
 }
 
-switch() {
+scenario_switch() {
   present_ports 2
   open_window
   local -a register
@@ -182,7 +187,7 @@ switch() {
   expect_exit_zero
 }
 
-presets() {
+scenario_presets() {
   present_ports 2
   open_window
   expect_delays 1000
@@ -239,7 +244,7 @@ expect_selector() {
   return 1
 }
 
-selector() {
+scenario_selector() {
   present_ports 7
   open_window
   poke 0x3BC 0xFF
@@ -251,7 +256,7 @@ selector() {
   expect_levels 0x3BC 0xFF 0x0F
   note "\$3BC selected at start, indicators show its levels"
   local x y w h
-  read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }')
+  read -r _ _ x y w h < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $1, $2, $3 }') || true
   [ -n "${h:-}" ] || fail "no selector window"
   xdotool mousemove $((x + 10)) $((y + h / 2)) click 1
   sleep 0.3
@@ -276,8 +281,4 @@ selector() {
   present_ports 2
 }
 
-case "$scenario" in
-switch | presets | selector) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

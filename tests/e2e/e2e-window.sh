@@ -5,34 +5,35 @@
 # windows).
 #
 #   e2e-window.sh SCENARIO STAGE_DIR SPY_EXE WORK_DIR
+#   e2e-window.sh --list [win32]
 #
-#   nodriver   no LPTWDMIO.SYS beside the program: the ERROR box with the
-#              error number, OK only, no icon; OK ends the program with exit
-#              code 0 and no service registration is left
-#   window     caption, position and client size, stacking, every panel's
-#              rectangle, the colours of the panels the refresh never paints,
-#              the selector with the simulator's default port; closing the
-#              window ends with exit code 0
-#   ports      the selector lists exactly the ports the simulator presents
-#   menu       each menu item opens its ownerless box with its caption and
-#              text; a second box opens while the first is up
-#   picture    the live window, as ./run.sh takes it, is the README's picture
-#              (docs/screenshot.png, made by the 64-bit program) pixel for
-#              pixel but for the selector's blinking caret: so the 32-bit
-#              build looks exactly as the 64-bit one, and the picture is
-#              current
-set -uo pipefail
-scenario="$1" stage="$2" spy="$3" work="$4"
+# Scenarios ("32": the 32-bit build runs it too):
+#   nodriver  32  no LPTWDMIO.SYS beside the program: the ERROR box with the
+#                 error number, OK only, no icon; OK ends the program with
+#                 exit code 0 and no service registration is left
+#   window        caption, position and client size, stacking, every
+#                 panel's rectangle, the colours of the panels the refresh
+#                 never paints, the selector with the simulator's default
+#                 port; closing the window ends with exit code 0
+#   ports     32  the selector lists exactly the ports the simulator
+#                 presents
+#   menu          each menu item opens its ownerless box with its caption
+#                 and text; a second box opens while the first is up
+#   picture   32  the live window, as ./run.sh takes it, is the README's
+#                 picture (docs/screenshot.png, made by the 64-bit program)
+#                 pixel for pixel but for the selector's blinking caret: so
+#                 the 32-bit build looks exactly as the 64-bit one, and the
+#                 picture is current
 # shellcheck source=e2e-lib.sh
 . "$(dirname "$0")/e2e-lib.sh"
+scenario="$1" stage="$2" spy="$3" work="$4"
+e2e_begin
 
-nodriver() {
+scenario_nodriver() {
   local run="$work/nodriver-run"
   rm -rf "$run" && mkdir -p "$run"
   cp "$stage/lpttest.exe" "$run/"
-  # A driver an earlier test loaded would still answer.
-  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
-  sc_tool delete lptwdmio >>"$log" || true
+  unload_driver
   start "$run"
   local box
   box="$(wait_box ERROR)" || fail "no ERROR box (or the program ended first)"
@@ -44,13 +45,11 @@ nodriver() {
   [ "$icons" = 0 ] || fail "$icons icons"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   expect_exit_zero
-  if sc_tool query lptwdmio >>"$log"; then
-    fail "the service lptwdmio is still registered"
-  fi
+  ! registered || fail "the service lptwdmio is still registered"
   note "no registration left"
 }
 
-window() {
+scenario_window() {
   present_ports 2
   start "$stage"
   local window
@@ -112,7 +111,7 @@ window() {
   expect_exit_zero
 }
 
-ports() {
+scenario_ports() {
   local mask expect window selector
   for mask in 7 5 2 0; do
     case $mask in
@@ -133,7 +132,7 @@ ports() {
   present_ports 2
 }
 
-menu() {
+scenario_menu() {
   present_ports 2
   start "$stage"
   local window
@@ -179,7 +178,7 @@ menu() {
   expect_exit_zero
 }
 
-picture() {
+scenario_picture() {
   local reference
   reference="$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshot.png"
   present_ports 2
@@ -194,21 +193,17 @@ picture() {
   # both pictures, in the window's own coordinates.
   local wx wy cx cy cw ch
   eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=/wx=/p; s/^Y=/wy=/p')"
-  read -r cx cy cw ch < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $3 }')
+  read -r cx cy cw ch < <(spy controls | awk -F'\t' '$2 == "ComboBox" { print $3 }') || true
   [ -n "${ch:-}" ] || fail "no selector among the controls"
   local box="rectangle $((cx - wx)),$((cy - wy)) $((cx - wx + cw - 1)),$((cy - wy + ch - 1))"
   convert "$shot" -fill black -draw "$box" "$work/picture-masked.png"
   convert "$reference" -fill black -draw "$box" "$work/reference-masked.png"
   local differ
-  differ="$(compare -metric AE "$work/picture-masked.png" "$work/reference-masked.png" "$work/picture-diff.png" 2>&1)"
+  differ="$(compare -metric AE "$work/picture-masked.png" "$work/reference-masked.png" "$work/picture-diff.png" 2>&1)" || true
   [ "$differ" = 0 ] || fail "$differ pixels differ from docs/screenshot.png (see $work/picture-diff.png)"
   note "the window is docs/screenshot.png, pixel for pixel (selector's field left out)"
   close_window "$window"
   expect_exit_zero
 }
 
-case "$scenario" in
-nodriver | window | ports | menu | picture) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

@@ -6,29 +6,31 @@
 # colours from screenshots.
 #
 #   e2e-workers.sh SCENARIO STAGE_DIR SPY_EXE WATCH_EXE WORK_DIR
+#   e2e-workers.sh --list [win32]
 #
-#   cycle   pin 2 at the "250" preset is a square wave: every half-period
-#           at least 250 ms and the shortest 250 ms plus a small overhead,
-#           the first one delay after the start click, its bit alternating;
-#           after the stop click at most one more toggle and then none. Its
-#           stop cell turns clYellow on the start and clBtnFace on the stop.
-#   sweeps  each sweep alone toggles the twelve pins in its order, whole
-#           passes only, each pin after its own delay (pin 1 at 250 ms, the
-#           others decremented to 50); the sweep panels take their colours
-#           on the start and on the stop.
-#   close   closing the window idle, then with all twelve cycles and both
-#           sweeps in their first wait of 65436 ms: exit code 0 within the
-#           15 s expect_exit_zero allows (so the close cut every wait
-#           short), the device no longer open, no transfer after it was
-#           closed, no toggle at all. How long a close takes is measured by
-#           scripts/bench.sh, not judged here.
-#   vcd     a cycle of pin 2 at 250 ms, then a sweep from left to right,
-#           dumped with lptsim vcd (the sweep with --from into a FILE), read
-#           by GTKWave's converter (every time stamp, the three scopes) and
-#           by sigrok-cli: the levels the dump starts with after a reset
-#           (pins 1, 14 and 17 and the status inputs high), the cycle's
-#           half-periods, the sweep's order in whole passes and each step's
-#           delay.
+# Scenarios ("32": the 32-bit build runs it too):
+#   cycle   32  pin 2 at the "250" preset is a square wave: every half-period
+#               at least 250 ms and the shortest 250 ms plus a small overhead,
+#               the first one delay after the start click, its bit alternating;
+#               after the stop click at most one more toggle and then none. Its
+#               stop cell turns clYellow on the start and clBtnFace on the stop.
+#   sweeps  32  each sweep alone toggles the twelve pins in its order, whole
+#               passes only, each pin after its own delay (pin 1 at 250 ms, the
+#               others decremented to 50); the sweep panels take their colours
+#               on the start and on the stop.
+#   close   32  closing the window idle, then with all twelve cycles and both
+#               sweeps in their first wait of 65436 ms: exit code 0 within the
+#               15 s expect_exit_zero allows (so the close cut every wait
+#               short), the device no longer open, no transfer after it was
+#               closed, no toggle at all. How long a close takes is measured by
+#               scripts/bench.sh, not judged here.
+#   vcd         a cycle of pin 2 at 250 ms, then a sweep from left to right,
+#               dumped with lptsim vcd (the sweep with --from into a FILE), read
+#               by GTKWave's converter (every time stamp, the three scopes) and
+#               by sigrok-cli: the levels the dump starts with after a reset
+#               (pins 1, 14 and 17 and the status inputs high), the cycle's
+#               half-periods, the sweep's order in whole passes and each step's
+#               delay.
 #
 # Nothing here waits a fixed time for the program: every look is repeated
 # until it holds or its time is up (a colour, the delay displays, a count
@@ -39,33 +41,18 @@
 # from the UI thread, so it stamps the log at a known point between two
 # clicks (the UI thread handles clicks in order). Used where pin 3 is not
 # otherwise toggled.
-set -uo pipefail
-scenario="$1" stage="$2" spy="$3" watch="$4" work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../e2e-lib.sh
 . "$here/../e2e-lib.sh"
+scenario="$1" stage="$2" spy="$3" watch="$4" work="$5"
+e2e_begin
 
-# Bounds of a step on the wire. Every step takes at least its delay (less
-# 1 ms for the clocks), on every sample: a step that skips its wait fails.
-# What a step takes beyond its delay is a wait's wake-up latency, the
-# toggle's two transfers (about 0.3 ms each under Wine) and whatever a busy
-# machine adds: 2 to 10 ms idle, up to 35 ms seen with three spinning
-# processes beside the test on two cores, more now and then under heavier
-# load. So the shortest half-period of a cycle and the shortest step of
-# each pin of a sweep are held within STEP_SLACK_MS of the delay, below 50
-# ms so that a step of the wrong delay fails (the cells and presets move
-# delays by 50 or more); a single step only within HANG_MS, which a worker
-# that hangs outlasts. Not the median: with four spinning processes beside
-# the test a cycle's median at 250 ms came to 292 ms, its shortest to 272
-# at most.
-STEP_SLACK_MS=45
-HANG_MS=2000
 # How long a look waits for the program before the scenario fails.
 POLL_S=30
 
 # Each pin's cells, and each sweep's panels and order, from the program's
 # own tables.
-read_rows
+e2e_setup() { read_rows; }
 
 # What the delay displays show, in pin order, separated by blanks.
 shown_delays() { spy delays | awk -F'\t' '{ printf "%s%s", (NR > 1 ? " " : ""), $2 }'; }
@@ -164,28 +151,7 @@ wait_quiet() {
     fail "$1: pins still written after $POLL_S s, the last: $(tail -n 3 "$work/$1.pins" | tr '\n' ';')"
 }
 
-# Shared pieces of the analyses: awk functions, given before each program.
-AWK_LIB='
-BEGIN { n = 0 }
-function fail(m) { print "FAIL " m; failed = 1; exit 1 }
-function ms(us) { return us / 1000 }
-function odd(value) { return (index("0123456789abcdef", tolower(substr(value, length(value), 1))) - 1) % 2 }
-# The median of a[1..k]; sorts a.
-function median(a, k,    i, j, x) {
-  for (i = 2; i <= k; i++) {
-    x = a[i]
-    for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]
-    a[j + 1] = x
-  }
-  return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
-}
-# One step of g ms where a delay of d was due: never shorter, and no hang.
-function step(what, g, d) {
-  if (g < d - 1 || g > d + hang) fail(what " " g " ms, not within [" d - 1 ", " d + hang "]")
-}
-'
-
-cycle() {
+scenario_cycle() {
   launch
   local stop="${STOP[2]}" marker="${SWITCH[3]}"
   BTNFACE="${DESCRIBED[$stop]}"
@@ -204,7 +170,7 @@ cycle() {
   expect_exit_zero
 
   local result
-  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v last="$LAST_US" "$AWK_LIB"'
+  result="$(steps_check -v delay=250 -v last="$LAST_US" '
     $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
     $2 == 3 { marker[markers++] = $1; next }
     $2 == 2 { t[n] = $1; v[n] = odd($3); n++; next }
@@ -218,22 +184,15 @@ cycle() {
       # and thread start count here too.
       first = ms(t[0] - started)
       step("first toggle after the start click", first, delay)
-      before = 0; after = 0; sum = 0; worst = 0; least = 1e9; k = 0
-      for (i = 0; i < n; i++) {
+      before = 0; after = 0
+      for (i = 0; i < n; i++)
         if (t[i] < stopped) before++; else after++
-        if (i == 0) continue
-        if (v[i] == v[i - 1]) fail("bit 0 written as " v[i] " twice running, at " t[i] " us")
-        h = ms(t[i] - t[i - 1])
-        step("half-period", h, delay)
-        half[++k] = h
-        sum += h; if (h > worst) worst = h; if (h < least) least = h
-      }
       if (before < 8) fail("only " before " toggles before the stop click")
       if (after > 1) fail(after " toggles after the stop click")
       quiet = ms(last - t[n - 1])
       if (quiet < 700) fail("pin 2 still toggled " quiet " ms before the log was read")
-      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
-      mid = median(half, k)
+      halves(t, v, n, delay)
+      k = n - 1
       printf "%d half-periods of %d ms: median %.2f, mean %.2f, least %.2f, worst %.2f ms; first toggle %.2f ms after the start; %d toggle(s) after the stop, then %.0f ms quiet\n", k, delay, mid, sum / k, least, worst, first, after, quiet
     }' "$work/cycle.pins")" || fail "$(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
@@ -256,7 +215,7 @@ sweep() {
   # without a toggle.
   wait_quiet "$direction" 1000
   local result
-  result="$(awk -v order="$order" -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v last="$LAST_US" "$AWK_LIB"'
+  result="$(steps_check -v order="$order" -v last="$LAST_US" '
     $2 == "?" { fail("a write at " $1 " us changed no pin or several") }
     { t[n] = $1; p[n] = $2; n++ }
     END {
@@ -270,7 +229,7 @@ sweep() {
         d = p[i] == 1 ? 250 : 50
         g = ms(t[i] - t[i - 1])
         step("pin " p[i] " (delay " d ") toggled after the previous pin", g, d)
-        if (g > worst[d]) worst[d] = g
+        if (g > longest[d]) longest[d] = g
         if (!(p[i] in soonest) || g < soonest[p[i]]) soonest[p[i]] = g
       }
       over = 0
@@ -281,7 +240,7 @@ sweep() {
       }
       quiet = ms(last - t[n - 1])
       if (quiet < 700) fail("still toggling " quiet " ms before the log was read")
-      printf "%d whole passes in the order %s; steps of 50 ms took at most %.2f ms, of 250 ms at most %.2f ms; each pin'"'"'s soonest step at most %.2f ms past its delay\n", n / 12, order, worst[50], worst[250], over
+      printf "%d whole passes in the order %s; steps of 50 ms took at most %.2f ms, of 250 ms at most %.2f ms; each pin'"'"'s soonest step at most %.2f ms past its delay\n", n / 12, order, longest[50], longest[250], over
     }' "$work/$direction.pins")" || fail "$direction: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "$direction: $result"
 }
@@ -299,7 +258,7 @@ sweep_delays() {
   expect_delays 250 50 50 50 50 50 50 50 50 50 50 50
 }
 
-sweeps() {
+scenario_sweeps() {
   launch
   BTNFACE="${DESCRIBED[${SWEEP_START[left-to-right]}]}"
   sweep_delays
@@ -324,7 +283,7 @@ closed() {
   focus_window "$window"
   wine "$watch" closed 60 </dev/null >"$work/$tag.watch" 2>>"$log" &
   WATCHER=$!
-  poll $POLL_S watcher_ready "$tag"
+  poll $POLL_S watcher_ready "$tag" || true
   grep -q '^ready_us' "$work/$tag.watch" || fail "$tag: the watcher never got ready: $(tr -d '\r' <"$work/$tag.watch")"
   xdotool key alt+F4
   expect_exit_zero
@@ -340,7 +299,7 @@ closed() {
   note "$tag close: exit code 0, the device let go, nothing after it was closed"
 }
 
-close() {
+scenario_close() {
   launch
   lptsim clear >/dev/null
   closed idle
@@ -383,7 +342,7 @@ read_vcd() {
   [ -s "$work/$tag.changes" ] || fail "sigrok-cli read no wires from $tag.vcd"
 }
 
-vcd() {
+scenario_vcd() {
   launch
   # Power-on registers and an empty log: control $00, data $00, status $78.
   lptsim reset >/dev/null || fail "lptsim reset"
@@ -422,7 +381,7 @@ vcd() {
   read_vcd sweep
 
   local result
-  result="$(awk -v delay=250 -v slack=$STEP_SLACK_MS -v hang=$HANG_MS "$AWK_LIB"'
+  result="$(steps_check -v delay=250 '
     $1 == 0 && $2 == "378" { start[$3] = $4; next }
     $1 == 0 { next }
     $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
@@ -434,21 +393,12 @@ vcd() {
       got = start[1]; for (p = 2; p <= 17; p++) got = got " " start[p]
       if (got != want) fail("levels at time 0 of pins 1 to 17: " got ", not " want)
       if (n < 8) fail("only " n " changes of pin 2 in the cycle")
-      worst = 0; least = 1e9
-      for (i = 1; i < n; i++) {
-        if (v[i] == v[i - 1]) fail("pin 2 at " v[i] " twice running, at " t[i] " us")
-        h = ms(t[i] - t[i - 1])
-        step("half-period", h, delay)
-        half[i] = h
-        if (h > worst) worst = h; if (h < least) least = h
-      }
-      if (least > delay + slack) fail("shortest half-period " least " ms, more than " delay + slack)
-      mid = median(half, n - 1)
+      halves(t, v, n, delay)
       printf "cycle: %d half-periods of %d ms between %.2f and %.2f ms, median %.2f; pins 1, 14, 17 and the status inputs started high\n", n - 1, delay, least, worst, mid
     }' "$work/all.changes")" || fail "all.vcd: $(sed -n 's/^FAIL //p' <<<"$result")"
   note "$result"
 
-  result="$(awk -v order="1 2 3 4 5 6 7 8 9 14 16 17" -v slack=$STEP_SLACK_MS -v hang=$HANG_MS -v cycled="$(awk '$1 > 0 && $3 != 2 { exit } $1 > 0 { n++ } END { print n + 0 }' "$work/all.changes")" "$AWK_LIB"'
+  result="$(steps_check -v order="1 2 3 4 5 6 7 8 9 14 16 17" -v cycled="$(awk '$1 > 0 && $3 != 2 { exit } $1 > 0 { n++ } END { print n + 0 }' "$work/all.changes")" '
     $1 == 0 && $2 == "378" && $3 == 2 { pin2 = $4 }
     $1 == 0 { next }
     $2 != "378" { fail("port " $2 " pin " $3 " changed at " $1 " us") }
@@ -476,8 +426,4 @@ vcd() {
   note "$result"
 }
 
-case "$scenario" in
-cycle | sweeps | close | vcd) "$scenario" ;;
-*) echo "unknown scenario $scenario"; exit 2 ;;
-esac
-echo "ok: $scenario"
+e2e_run

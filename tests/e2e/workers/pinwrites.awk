@@ -29,7 +29,7 @@ Entry && (Io == "0x378" || Io == "0x37A") && Succeeded {
             pin = DATA[which + 1]
         else if (changed == 1 && which < 4)
             pin = CONTROL[which + 1]
-        print $1, pin, ValueText
+        print TimeUs, pin, ValueText
     }
     last[Io] = Value
 }
