@@ -1,12 +1,8 @@
 #include "LPTIO.h"
 
 #include "DriverAccess.h"
+#include "TFailureLog.h"
 
-#include <atomic>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <tuple>
 #include <vector>
 
 namespace lpt {
@@ -40,123 +36,7 @@ std::string HandleText(THandle handle) {
     return handle == INVALID_HANDLE ? "INVALID_HANDLE_VALUE" : LogHex(static_cast<std::uint64_t>(handle));
 }
 
-const char* CodeName(std::uint32_t code) {
-    return code == IOCTL_LPT_READ ? "IOCTL_LPT_READ" : "IOCTL_LPT_WRITE";
-}
-
-// "$378 data": the port and register an address byte names.
-std::string RegisterText(std::uint8_t address) {
-    static constexpr const char* NAMES[] = {"data", "status", "control"};
-    const std::uint16_t io = LptIoAddressOf(address);
-    const unsigned reg = address & LPT_REGISTER_MASK;
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a chain of +.
-    std::string text = LogHex(io - reg, 3);
-    text += ' ';
-    if (reg < 3) {
-        text += NAMES[reg];
-    } else {
-        text += "register ";
-        text += std::to_string(reg);
-    }
-    return text;
-}
-
 } // namespace
-
-// Failed transfers for the log. Each kind of failure (call, register,
-// error) gets a line the first time it happens. Its repeats are counted and
-// summed up, with the time they span, at most once every SUMMARY_PERIOD per
-// kind (whenever a transfer, failed or not, finds the period over) and at
-// destruction. However failures interleave, with each other or with
-// transfers that work, the file grows by at most a line a second per kind:
-// a dead driver or a flaky one under 14 workers and the 20 ms refresh
-// writes a few lines a second, not hundreds.
-class TLptPortConnection::TFailureLog {
-public:
-    explicit TFailureLog(TDiagLog& log) : FLog(log) {}
-    ~TFailureLog() { Flush(); }
-
-    void Failed(std::uint32_t code, const TPortTransfer* batch, std::uint32_t count, std::uint32_t error) {
-        const TKey key{code, batch[0].Address, error};
-        std::lock_guard lock(FLock);
-        const TTime now = FLog.Now();
-        auto [it, first] = FKinds.try_emplace(key, TCount{});
-        if (first) {
-            it->second.LastTold = now;
-            FLog.Write("transfer failed: " + Text(key) +
-                       (count > 1 ? " (first of " + std::to_string(count) + " records)" : "") + ", error " +
-                       std::to_string(error));
-            return;
-        }
-        TCount& kind = it->second;
-        if (kind.Repeats++ == 0)
-            kind.FirstRepeat = now;
-        kind.LastRepeat = now;
-        FUntold.store(true, std::memory_order_relaxed);
-        TellDue(now);
-    }
-
-    // A transfer went through: repeats counted a period ago or longer are told.
-    void Succeeded() {
-        if (!FUntold.load(std::memory_order_relaxed))
-            return;
-        std::lock_guard lock(FLock);
-        TellDue(FLog.Now());
-    }
-
-    void Flush() {
-        std::lock_guard lock(FLock);
-        for (auto& [key, kind] : FKinds)
-            if (kind.Repeats)
-                Tell(key, kind, kind.LastRepeat);
-        FUntold.store(false, std::memory_order_relaxed);
-    }
-
-private:
-    using TTime = std::chrono::steady_clock::time_point;
-    static constexpr auto SUMMARY_PERIOD = std::chrono::seconds(1);
-    using TKey = std::tuple<std::uint32_t, std::uint8_t, std::uint32_t>;
-    struct TCount {
-        std::uint64_t Repeats = 0;
-        TTime FirstRepeat{};
-        TTime LastRepeat{};
-        TTime LastTold{};
-    };
-
-    static std::string Text(const TKey& key) {
-        return std::string(CodeName(std::get<0>(key))) + " " + RegisterText(std::get<1>(key));
-    }
-
-    void TellDue(TTime now) {
-        bool untold = false;
-        for (auto& [key, kind] : FKinds) {
-            if (kind.Repeats == 0)
-                continue;
-            if (now - kind.LastTold >= SUMMARY_PERIOD)
-                Tell(key, kind, now);
-            else
-                untold = true;
-        }
-        FUntold.store(untold, std::memory_order_relaxed);
-    }
-
-    void Tell(const TKey& key, TCount& kind, TTime now) {
-        const auto span =
-            std::chrono::duration_cast<std::chrono::milliseconds>(kind.LastRepeat - kind.FirstRepeat);
-        FLog.Write("transfer failed: " + Text(key) + ", error " + std::to_string(std::get<2>(key)) + ": " +
-                   std::to_string(kind.Repeats) + " more time(s) over " + std::to_string(span.count()) +
-                   " ms");
-        kind.Repeats = 0;
-        kind.LastTold = now;
-    }
-
-    TDiagLog& FLog;
-    std::mutex FLock;
-    std::map<TKey, TCount> FKinds;
-    // Some kind has repeats not yet told: a transfer that works looks at the
-    // kinds only then.
-    std::atomic<bool> FUntold{false};
-};
 
 TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {
     FHandle = INVALID_HANDLE;
@@ -439,10 +319,15 @@ bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch
     FOs.DeviceIoControl(FHandle, code, batch, size, batch, size, &returned);
     const std::uint32_t error = FOs.GetLastError();
     if (FFailures) {
-        if (error != 0)
-            FFailures->Failed(code, batch, count, error);
-        else
-            FFailures->Succeeded();
+        if (error != 0) {
+            FFailures->Failed(code, batch[0].Address, count, error);
+            // The log's lock and clock may have touched the thread's last
+            // error (winpthreads makes a mutex's event at its first contended
+            // lock, which clears it); the caller reads the driver's.
+            FOs.SetLastError(error);
+        } else {
+            FFailures->Succeeded(code, batch[0].Address);
+        }
     }
     return error == 0;
 }

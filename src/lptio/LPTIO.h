@@ -59,6 +59,8 @@ static_assert(std::size(LPT_SERVICE_ENTRIES) == SE_COUNT, "one name for each ser
 // supported Windows like the six).
 inline constexpr const char* LPT_LOG_SERVICE_ENTRIES[] = {"QueryServiceConfigA"};
 
+class TFailureLog;
+
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
 
@@ -87,7 +89,7 @@ public:
     bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
     bool IsPortPresent(std::uint8_t port);
     // The calling thread's last-error value: after a transfer that failed,
-    // the system's reason.
+    // the system's reason, whatever the log did while it told of it.
     std::uint32_t LastError() const { return FOs.GetLastError(); }
 
     std::uint8_t InPort(std::uint16_t address);
@@ -108,8 +110,6 @@ public:
     bool Lpt3Present() const { return FLpt3Present; }
 
 private:
-    class TFailureLog;
-
     THandle OpenDevice();
     // Writes line to the log, if any; with withError, the last error after it.
     void Note(const std::string& line, bool withError = true);
