@@ -38,7 +38,8 @@ std::string HandleText(THandle handle) {
 
 } // namespace
 
-TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {
+TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log, TLptConnectionOptions options)
+    : FOs(os), FOptions(options), FLog(log) {
     FHandle = INVALID_HANDLE;
     FServiceStarted = false;
     FAdvApi = 0;
@@ -70,7 +71,7 @@ TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLo
                                                                         : "not open"),
          !IsOpen());
 
-    if (IsOpen()) {
+    if (IsOpen() && FOptions.Probe) {
         FLpt1Present = IsPortPresent(LPT1);
         FLpt2Present = IsPortPresent(LPT2);
         FLpt3Present = IsPortPresent(LPT3);
@@ -88,9 +89,10 @@ TLptPortConnection::~TLptPortConnection() {
         // A registration that was there before this run belongs to another
         // installation; only our own is removed. No stop request: the
         // manager removes the marked service once the driver stops.
-        if (FServiceCreated)
-            DeleteDriverService();
-        else
+        if (FServiceCreated) {
+            if (!FDeletedAfterStart)
+                DeleteDriverService();
+        } else
             Note(std::string("close: service ") + LPT_SERVICE_NAME + " kept: registered before this run",
                  false);
         const bool freed = FOs.FreeLibrary(FAdvApi);
@@ -201,6 +203,17 @@ void TLptPortConnection::InstallDriverService() {
         const int started = FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));
         Note("start: StartServiceA: result " + std::to_string(started));
         FServiceStarted = true;
+        if (FServiceCreated && FOptions.DeleteRegistrationAfterStart) {
+            // Through the handle the registration gave: the manager only
+            // marks a running driver's service, and drops it when it stops.
+            const int deleted = FDeleteService(service);
+            FDeletedAfterStart = true;
+            if (!deleted) {
+                FRegistrationDeleteFailed = true;
+                FRegistrationDeleteError = FOs.GetLastError();
+            }
+            Note("start: DeleteService: result " + std::to_string(deleted));
+        }
         const int closed = FCloseServiceHandle(service);
         Note("start: CloseServiceHandle service: result " + std::to_string(closed));
     }

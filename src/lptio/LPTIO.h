@@ -64,6 +64,17 @@ class TFailureLog;
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
 
+struct TLptConnectionOptions {
+    // The start-up probe of the three ports (writes $00, $55, $AA and the
+    // restore to each data register); lptctl turns it off when it knows its port.
+    bool Probe = true;
+    // Delete a registration this connection made right after the start
+    // request, whether the start succeeded or not: the service manager keeps
+    // a running driver and drops the record when it stops, so nothing is
+    // left however the process ends (lptctl). The window deletes at destruction.
+    bool DeleteRegistrationAfterStart = false;
+};
+
 class TLptPortConnection {
 public:
     // Construction never fails; IsOpen tells the outcome, and when it is
@@ -71,7 +82,8 @@ public:
     // With a log, every step of construction and destruction, every probe
     // and every failed transfer is written to it; null writes nothing and
     // makes no call beyond the ones without it.
-    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr);
+    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr,
+                                TLptConnectionOptions options = {});
     ~TLptPortConnection();
     TLptPortConnection(const TLptPortConnection&) = delete;
     TLptPortConnection& operator=(const TLptPortConnection&) = delete;
@@ -108,6 +120,11 @@ public:
     bool Lpt1Present() const { return FLpt1Present; }
     bool Lpt2Present() const { return FLpt2Present; }
     bool Lpt3Present() const { return FLpt3Present; }
+    // The deletion of the registration this connection made failed right
+    // after the start (DeleteRegistrationAfterStart); the error is the
+    // system's reason. The destructor does not try again.
+    bool RegistrationDeleteFailed() const { return FRegistrationDeleteFailed; }
+    std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
     THandle OpenDevice();
@@ -140,6 +157,11 @@ private:
     // The service handle came from this connection's own registration, so
     // the registration is ours to delete at destruction.
     bool FServiceCreated = false;
+    const TLptConnectionOptions FOptions;
+    // Its deletion was asked right after the start, whatever came of it.
+    bool FDeletedAfterStart = false;
+    bool FRegistrationDeleteFailed = false;
+    std::uint32_t FRegistrationDeleteError = 0;
     TDiagLog* const FLog;
     // Failed transfers, counted per call, register and error; null without a log.
     std::unique_ptr<TFailureLog> FFailures;

@@ -300,6 +300,132 @@ TEST_P(LifecycleTest, CallsAndStateOfEachPath) {
 INSTANTIATE_TEST_SUITE_P(Paths, LifecycleTest, testing::ValuesIn(LIFECYCLE_CASES),
                          [](const testing::TestParamInfo<TLifecycleCase>& info) { return info.param.Name; });
 
+// The options lptctl builds its connection with: no probe, and a
+// registration this connection made deleted right after the start request,
+// so that none is left however its process ends. Each path by its calls:
+// every call without the probe, the lifecycle alone with it.
+struct TOptionsCase {
+    const char* Name;
+    TLptConnectionOptions Options;
+    std::function<void(TFakeOs&)> Script;
+    TCalls Construction;
+    bool DeleteFailed;
+    std::uint32_t DeleteError;
+    TCalls Destruction;
+    const char* DeleteLine; // the log's line for the deletion after the start, if any
+};
+
+void PrintTo(const TOptionsCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TOptionsCase OPTIONS_CASES[] = {
+    {"NoProbeOnTheDevice",
+     {false, false},
+     [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; },
+     FIRST_OPEN,
+     false,
+     0,
+     {CLOSE_DEVICE},
+     nullptr},
+    {"NoProbeOnThePortInstructions",
+     {false, false},
+     [](TFakeOs& os) {
+         os.PlatformId = 1;
+         os.Opens.Next = {DEVICE_MISSING};
+     },
+     FIRST_OPEN,
+     false,
+     0,
+     {},
+     nullptr},
+    {"DeletedAfterTheStartWithTheProbe",
+     {true, true},
+     [](TFakeOs& os) {
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     "start: DeleteService: result 1, last error 2"},
+    {"DeletedAfterAFailedStart",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Starts.Default = {0, WIN_ERROR_FILE_NOT_FOUND};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {FREE_ADVAPI},
+     "start: DeleteService: result 1, last error 2"},
+    // The reason is read at once, and the close does not try again.
+    {"DeletionAfterTheStartFails",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Deletes.Default = {0, WIN_ERROR_ACCESS_DENIED};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, "GetLastError", CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     true,
+     WIN_ERROR_ACCESS_DENIED,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     "start: DeleteService: result 0, last error 5"},
+    {"ARegistrationFromBeforeIsKept",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, OPEN_SERVICE, START_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     nullptr},
+};
+
+class LifecycleOptionsTest : public testing::TestWithParam<TOptionsCase> {};
+
+TEST_P(LifecycleOptionsTest, CallsOfEachPath) {
+    const TOptionsCase& c = GetParam();
+    TFakeOs os;
+    c.Script(os);
+    auto connection = std::make_unique<TLptPortConnection>(os, nullptr, c.Options);
+    EXPECT_EQ(c.Options.Probe ? WithoutTransfers(os.Calls()) : os.Calls(), c.Construction);
+    EXPECT_EQ(connection->RegistrationDeleteFailed(), c.DeleteFailed);
+    EXPECT_EQ(connection->RegistrationDeleteError(), c.DeleteError);
+    if (!c.Options.Probe) {
+        EXPECT_EQ(os.DeviceCallCount() + os.PortInstructionCount(), 0u);
+        EXPECT_FALSE(connection->Lpt1Present() || connection->Lpt2Present() || connection->Lpt3Present());
+    }
+    os.ClearCalls();
+    connection.reset();
+    EXPECT_EQ(os.Calls(), c.Destruction);
+
+    // The log tells the deletion as the close tells its own.
+    TFakeOs logged;
+    c.Script(logged);
+    TMemoryLog log;
+    { TLptPortConnection again(logged, &log, c.Options); }
+    EXPECT_EQ(log.Lines("start: DeleteService"),
+              c.DeleteLine != nullptr ? std::vector<std::string>{c.DeleteLine} : std::vector<std::string>{});
+    if (c.DeleteLine != nullptr) {
+        EXPECT_TRUE(log.Lines("close: DeleteService").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LifecycleOptionsTest, testing::ValuesIn(OPTIONS_CASES),
+                         [](const testing::TestParamInfo<TOptionsCase>& info) { return info.param.Name; });
+
 // Every entry point is asked for; any one missing ends the install step
 // before the manager is opened, and the reopen still runs.
 TEST(LifecycleEntryPoints, AnyMissingEntrySkipsTheRestOfTheInstallStep) {

@@ -549,7 +549,10 @@ TScHandle TFakeOs::OpenService(TScHandle manager, const char* name, std::uint32_
 int TFakeOs::DeleteService(TScHandle service) {
     std::lock_guard lock(FLock);
     Record("DeleteService(" + ScName(service) + ")");
-    return 1;
+    const TFakeStart result = Deletes.Take();
+    if (result.Error != 0)
+        GLastError = result.Error;
+    return result.Result;
 }
 
 int TFakeOs::QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size,

@@ -112,6 +112,8 @@ public:
     TScripted<TFakeScResult> Creates{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeScResult> OpenServices{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeStart> Starts{{1, 0}, {}};
+    // DeleteService: its result and the last error it leaves, as a start's.
+    TScripted<TFakeStart> Deletes{{1, 0}, {}};
     // QueryServiceConfigA: what the registration an OpenServiceA found names.
     std::uint32_t RegisteredServiceType = 1; // SERVICE_KERNEL_DRIVER
     std::string RegisteredBinaryPath = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
