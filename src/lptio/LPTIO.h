@@ -77,8 +77,11 @@ struct TLptConnectionOptions {
 
 class TLptPortConnection {
 public:
-    // Construction never fails; IsOpen tells the outcome, and when it is
-    // false the calling thread's last-error value is that of the device open.
+    // Construction never fails on the system's account; IsOpen tells the
+    // outcome, and when it is false the calling thread's last-error value is
+    // that of the device open. An exception from the log or the memory
+    // passes on to the caller once each handle, module and registration
+    // taken so far is given back.
     // With a log, every step of construction and destruction, every probe
     // and every failed transfer is written to it; null writes nothing and
     // makes no call beyond the ones without it.
@@ -127,6 +130,10 @@ public:
     std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
+    // The construction: open, register, start, reopen, probe.
+    void Start();
+    // What Start took, given back when it threw.
+    void GiveBack();
     THandle OpenDevice();
     // Writes line to the log, if any; with withError, the last error after it.
     void Note(const std::string& line, bool withError = true);

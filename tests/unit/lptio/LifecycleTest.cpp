@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LPTIO.h"
@@ -425,6 +428,105 @@ TEST_P(LifecycleOptionsTest, CallsOfEachPath) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, LifecycleOptionsTest, testing::ValuesIn(OPTIONS_CASES),
                          [](const testing::TestParamInfo<TOptionsCase>& info) { return info.param.Name; });
+
+// A log that throws at one of its lines, as a log out of memory would.
+class TThrowingLog final : public TDiagLog {
+public:
+    explicit TThrowingLog(int throwAt) : FThrowAt(throwAt) {}
+    void Write(std::string_view line) override {
+        if (FWritten++ == FThrowAt)
+            throw std::runtime_error("log: " + std::string(line));
+    }
+    int Written() const { return FWritten; }
+
+private:
+    int FThrowAt;
+    int FWritten = 0;
+};
+
+// Whatever line of the start throws, the exception reaches the caller once
+// the device handle, the library, each service-manager handle and the
+// registration the start made are each given back exactly once.
+TEST(LifecycleUnwind, AStartThatThrowsGivesBackEachThingItTookOnce) {
+    struct TCase {
+        const char* Name;
+        TLptConnectionOptions Options;
+        std::function<void(TFakeOs&)> Script;
+        bool Registers; // CreateServiceA gives a handle
+    };
+    const TCase cases[] = {
+        {"device there", {}, [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; }, true},
+        {"a probe's transfers failing",
+         {},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_OPENS};
+             os.FailNextDeviceCalls(3, WIN_ERROR_GEN_FAILURE);
+         },
+         true},
+        {"registered, started, reopened",
+         {},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         true},
+        {"registered, the start failing",
+         {},
+         [](TFakeOs& os) {
+             os.Starts.Default = {0, WIN_ERROR_FILE_NOT_FOUND};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
+         },
+         true},
+        {"a registration from before",
+         {},
+         [](TFakeOs& os) {
+             os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         false},
+        {"no service handle",
+         {},
+         [](TFakeOs& os) {
+             os.Creates.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
+             os.OpenServices.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         false},
+        {"deleted after the start",
+         {false, true},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         true},
+        {"the port instructions", {}, [](TFakeOs& os) { os.PlatformId = 1; }, true},
+    };
+    const auto count = [](const TCalls& calls, const std::string& prefix) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call) { return call.starts_with(prefix); });
+    };
+    for (const TCase& c : cases) {
+        int lines = 0;
+        {
+            TFakeOs os;
+            c.Script(os);
+            TThrowingLog never(-1);
+            TLptPortConnection connection(os, &never, c.Options);
+            lines = never.Written();
+        }
+        ASSERT_GT(lines, 3) << c.Name;
+        for (int at = 0; at < lines; ++at) {
+            SCOPED_TRACE(std::string(c.Name) + ", throwing at line " + std::to_string(at + 1));
+            TFakeOs os;
+            c.Script(os);
+            TThrowingLog log(at);
+            EXPECT_THROW(TLptPortConnection(os, &log, c.Options), std::runtime_error);
+            EXPECT_EQ(os.Held(), (std::map<std::string, int>{}));
+            EXPECT_EQ(os.UnheldReleases(), TCalls{});
+            const TCalls calls = os.Calls();
+            const bool registered = c.Registers && count(calls, "CreateServiceA(") > 0;
+            EXPECT_EQ(count(calls, DELETE_SERVICE), registered ? 1 : 0);
+        }
+    }
+}
 
 // Every entry point is asked for; any one missing ends the install step
 // before the manager is opened, and the reopen still runs.
