@@ -113,13 +113,7 @@ public:
     // I/O address of a record's register on the direct path.
     static std::uint16_t IoAddress(std::uint8_t addressByte);
 
-    // Read-only views of the state construction fixed, for callers and tests.
-    THandle Handle() const { return FHandle; }
-    bool IsNT() const { return FIsNT; }
-    bool ServiceStarted() const { return FServiceStarted; }
-    bool ServiceCreatedHere() const { return FServiceCreated; }
-    TModule AdvApi() const { return FAdvApi; }
-    const std::string& DriverPath() const { return FDriverPath; }
+    // The ports the start-up probe found.
     bool Lpt1Present() const { return FLpt1Present; }
     bool Lpt2Present() const { return FLpt2Present; }
     bool Lpt3Present() const { return FLpt3Present; }
@@ -130,6 +124,10 @@ public:
     std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
+    // The rest of the state construction fixed, read by the tests
+    // (tests/unit/support/TLptPortConnectionTestAccess.h).
+    friend struct TLptPortConnectionTestAccess;
+
     // The construction: open, register, start, reopen, probe.
     void Start();
     // What Start took, given back when it threw.
