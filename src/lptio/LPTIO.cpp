@@ -36,12 +36,48 @@ std::string HandleText(THandle handle) {
     return handle == INVALID_HANDLE ? "INVALID_HANDLE_VALUE" : LogHex(static_cast<std::uint64_t>(handle));
 }
 
+// A service-manager handle the start holds: closed where the start closes
+// it, or on the way out should anything throw first.
+class TScOwner {
+public:
+    explicit TScOwner(TCloseServiceHandle close, TScHandle handle = nullptr)
+        : FClose(close), FHandle(handle) {}
+    ~TScOwner() {
+        if (FHandle != nullptr)
+            FClose(FHandle);
+    }
+    TScOwner(const TScOwner&) = delete;
+    TScOwner& operator=(const TScOwner&) = delete;
+
+    TScHandle Get() const { return FHandle; }
+    void Hold(TScHandle handle) { FHandle = handle; }
+    int Close() {
+        const int closed = FClose(FHandle);
+        FHandle = nullptr;
+        return closed;
+    }
+
+private:
+    TCloseServiceHandle FClose;
+    TScHandle FHandle;
+};
+
 } // namespace
 
-TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {
-    FHandle = INVALID_HANDLE;
-    FServiceStarted = false;
-    FAdvApi = 0;
+TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log, TLptConnectionOptions options)
+    : FOs(os), FOptions(options), FLog(log) {
+    try {
+        Start();
+    } catch (...) {
+        // No destructor runs for a connection whose constructor threw (a
+        // log that failed on a line, memory for one): what the start took
+        // is given back here.
+        GiveBack();
+        throw;
+    }
+}
+
+void TLptPortConnection::Start() {
     if (FLog)
         FFailures = std::make_unique<TFailureLog>(*FLog);
 
@@ -70,7 +106,7 @@ TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLo
                                                                         : "not open"),
          !IsOpen());
 
-    if (IsOpen()) {
+    if (IsOpen() && FOptions.Probe) {
         FLpt1Present = IsPortPresent(LPT1);
         FLpt2Present = IsPortPresent(LPT2);
         FLpt3Present = IsPortPresent(LPT3);
@@ -88,15 +124,35 @@ TLptPortConnection::~TLptPortConnection() {
         // A registration that was there before this run belongs to another
         // installation; only our own is removed. No stop request: the
         // manager removes the marked service once the driver stops.
-        if (FServiceCreated)
-            DeleteDriverService();
-        else
+        if (FServiceCreated) {
+            if (!FDeletedAfterStart)
+                DeleteDriverService();
+        } else
             Note(std::string("close: service ") + LPT_SERVICE_NAME + " kept: registered before this run",
                  false);
         const bool freed = FOs.FreeLibrary(FAdvApi);
         Note(std::string("close: FreeLibrary ") + LPT_ADVAPI_NAME + ": result " + std::to_string(freed));
     }
     Note("close: connection released", false);
+}
+
+// Each thing the start took, once, with no line: the log may be what
+// failed. The service handles are the start's own, closed on its way out.
+void TLptPortConnection::GiveBack() {
+    if (FHandle != INVALID_HANDLE)
+        FOs.CloseHandle(FHandle);
+    if (FServiceCreated && !FDeletedAfterStart) {
+        TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
+        if (manager != nullptr) {
+            if (TScHandle service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS)) {
+                FDeleteService(service);
+                FCloseServiceHandle(service);
+            }
+            FCloseServiceHandle(manager);
+        }
+    }
+    if (FAdvApi != 0)
+        FOs.FreeLibrary(FAdvApi);
 }
 
 void TLptPortConnection::Note(const std::string& line, bool withError) {
@@ -155,9 +211,9 @@ void TLptPortConnection::InstallDriverService() {
     if (!ResolveServiceEntries())
         return;
 
-    TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
-    Note("start: OpenSCManagerA: handle " + HandleText(manager));
-    if (manager == nullptr)
+    TScOwner manager(FCloseServiceHandle, FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS));
+    Note("start: OpenSCManagerA: handle " + HandleText(manager.Get()));
+    if (manager.Get() == nullptr)
         return;
 
     // The driver is the file beside the program. A program whose folder the
@@ -166,7 +222,7 @@ void TLptPortConnection::InstallDriverService() {
     // would name some other file, or none. A registration already in place
     // is still started, as below.
     const std::string directory = DriverDirectory(FOs.ExeName());
-    TScHandle service = nullptr;
+    TScOwner service(FCloseServiceHandle);
     if (directory.empty()) {
         Note(std::string("start: the program's folder has no exact ANSI name, nor a short one; ") +
                  LPT_DRIVER_FILE_NAME + " is not registered",
@@ -174,23 +230,26 @@ void TLptPortConnection::InstallDriverService() {
     } else {
         FDriverPath = directory + LPT_DRIVER_FILE_NAME;
         NoteDriverAccess(directory);
-        service = FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
-                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                 FDriverPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        service.Hold(FCreateService(manager.Get(), LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME,
+                                    LPT_SERVICE_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                    SERVICE_ERROR_NORMAL, FDriverPath.c_str(), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr));
+        // Ours from here on, whatever follows.
+        FServiceCreated = service.Get() != nullptr;
         Note(std::string("start: CreateServiceA ") + LPT_SERVICE_NAME + " " + FDriverPath + ": handle " +
-             HandleText(service));
+             HandleText(service.Get()));
     }
-    FServiceCreated = service != nullptr;
     // Registration fails for an existing service too; that one is started
     // as it is.
-    if (service == nullptr) {
-        service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS);
-        Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " + HandleText(service));
-        if (service != nullptr)
-            NoteRegistration(service);
+    if (service.Get() == nullptr) {
+        service.Hold(FOpenService(manager.Get(), LPT_SERVICE_NAME, LPT_SERVICE_ACCESS));
+        Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " +
+             HandleText(service.Get()));
+        if (service.Get() != nullptr)
+            NoteRegistration(service.Get());
     }
 
-    if (service != nullptr) {
+    if (service.Get() != nullptr) {
         FServiceStatus = 0;
         // A kernel driver takes no start arguments: the count is 0, so the
         // manager never reads the vector. The status word is zeroed first,
@@ -198,13 +257,24 @@ void TLptPortConnection::InstallDriverService() {
         // once (a null first entry), never a stray pointer.
         // A failed start is not final: the driver may already be running,
         // and the reopen tells.
-        const int started = FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));
+        const int started = FStartService(service.Get(), 0, reinterpret_cast<const char**>(&FServiceStatus));
         Note("start: StartServiceA: result " + std::to_string(started));
         FServiceStarted = true;
-        const int closed = FCloseServiceHandle(service);
+        if (FServiceCreated && FOptions.DeleteRegistrationAfterStart) {
+            // Through the handle the registration gave: the manager only
+            // marks a running driver's service, and drops it when it stops.
+            const int deleted = FDeleteService(service.Get());
+            FDeletedAfterStart = true;
+            if (!deleted) {
+                FRegistrationDeleteFailed = true;
+                FRegistrationDeleteError = FOs.GetLastError();
+            }
+            Note("start: DeleteService: result " + std::to_string(deleted));
+        }
+        const int closed = service.Close();
         Note("start: CloseServiceHandle service: result " + std::to_string(closed));
     }
-    const int closed = FCloseServiceHandle(manager);
+    const int closed = manager.Close();
     Note("start: CloseServiceHandle manager: result " + std::to_string(closed));
 }
 
@@ -313,20 +383,33 @@ std::uint16_t TLptPortConnection::IoAddress(std::uint8_t addressByte) {
 bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count) {
     const std::uint32_t size = count * static_cast<std::uint32_t>(sizeof(TPortTransfer));
     std::uint32_t returned = 0;
+    return DeviceCall(code, batch, size, size, returned);
+}
+
+bool TLptPortConnection::DeviceCall(std::uint32_t code, void* buffer, std::uint32_t inLength,
+                                    std::uint32_t outLength, std::uint32_t& returned) {
+    returned = 0;
+    if (FHandle == INVALID_HANDLE)
+        return false;
     FOs.SetLastError(0);
     // The driver reports through the thread's last error; neither the call's
     // result nor the returned count says more.
-    FOs.DeviceIoControl(FHandle, code, batch, size, batch, size, &returned);
+    FOs.DeviceIoControl(FHandle, code, buffer, inLength, buffer, outLength, &returned);
     const std::uint32_t error = FOs.GetLastError();
-    if (FFailures) {
+    // Only the protocol's calls name a kind of failure: its code and the
+    // address byte of the first record.
+    if (FFailures && (code == IOCTL_LPT_READ || code == IOCTL_LPT_WRITE) && buffer != nullptr &&
+        inLength >= sizeof(TPortTransfer)) {
+        const std::uint8_t address = static_cast<const TPortTransfer*>(buffer)->Address;
         if (error != 0) {
-            FFailures->Failed(code, batch[0].Address, count, error);
+            FFailures->Failed(code, address, inLength / static_cast<std::uint32_t>(sizeof(TPortTransfer)),
+                              error);
             // The log's lock and clock may have touched the thread's last
             // error (winpthreads makes a mutex's event at its first contended
             // lock, which clears it); the caller reads the driver's.
             FOs.SetLastError(error);
         } else {
-            FFailures->Succeeded(code, batch[0].Address);
+            FFailures->Succeeded(code, address);
         }
     }
     return error == 0;

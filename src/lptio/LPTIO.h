@@ -64,14 +64,29 @@ class TFailureLog;
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
 
+struct TLptConnectionOptions {
+    // The start-up probe of the three ports (writes $00, $55, $AA and the
+    // restore to each data register); lptctl turns it off when it knows its port.
+    bool Probe = true;
+    // Delete a registration this connection made right after the start
+    // request, whether the start succeeded or not: the service manager keeps
+    // a running driver and drops the record when it stops, so nothing is
+    // left however the process ends (lptctl). The window deletes at destruction.
+    bool DeleteRegistrationAfterStart = false;
+};
+
 class TLptPortConnection {
 public:
-    // Construction never fails; IsOpen tells the outcome, and when it is
-    // false the calling thread's last-error value is that of the device open.
+    // Construction never fails on the system's account; IsOpen tells the
+    // outcome, and when it is false the calling thread's last-error value is
+    // that of the device open. An exception from the log or the memory
+    // passes on to the caller once each handle, module and registration
+    // taken so far is given back.
     // With a log, every step of construction and destruction, every probe
     // and every failed transfer is written to it; null writes nothing and
     // makes no call beyond the ones without it.
-    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr);
+    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr,
+                                TLptConnectionOptions options = {});
     ~TLptPortConnection();
     TLptPortConnection(const TLptPortConnection&) = delete;
     TLptPortConnection& operator=(const TLptPortConnection&) = delete;
@@ -88,6 +103,18 @@ public:
     bool ReadPort(std::uint8_t port, std::uint8_t reg, std::uint8_t& value);
     bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
     bool IsPortPresent(std::uint8_t port);
+    // One call to the driver with any control code and lengths, for the
+    // self-tests that send it what the operations above never do: buffer
+    // goes in (inLength bytes) and comes back (outLength bytes), its records
+    // unchecked. True when the call left no last error, the protocol's sign
+    // of success; returned is the count the call gave back. Without the
+    // device (the port instructions, or no connection) nothing is sent:
+    // false, returned 0, the last error as it was. A failure of one of the
+    // protocol's two codes with a whole record goes to the log as a
+    // transfer's does; other calls are not logged. LastError() reads the
+    // call's error either way.
+    bool DeviceCall(std::uint32_t code, void* buffer, std::uint32_t inLength, std::uint32_t outLength,
+                    std::uint32_t& returned);
     // The calling thread's last-error value: after a transfer that failed,
     // the system's reason, whatever the log did while it told of it.
     std::uint32_t LastError() const { return FOs.GetLastError(); }
@@ -98,18 +125,25 @@ public:
     // I/O address of a record's register on the direct path.
     static std::uint16_t IoAddress(std::uint8_t addressByte);
 
-    // Read-only views of the state construction fixed, for callers and tests.
-    THandle Handle() const { return FHandle; }
-    bool IsNT() const { return FIsNT; }
-    bool ServiceStarted() const { return FServiceStarted; }
-    bool ServiceCreatedHere() const { return FServiceCreated; }
-    TModule AdvApi() const { return FAdvApi; }
-    const std::string& DriverPath() const { return FDriverPath; }
+    // The ports the start-up probe found.
     bool Lpt1Present() const { return FLpt1Present; }
     bool Lpt2Present() const { return FLpt2Present; }
     bool Lpt3Present() const { return FLpt3Present; }
+    // The deletion of the registration this connection made failed right
+    // after the start (DeleteRegistrationAfterStart); the error is the
+    // system's reason. The destructor does not try again.
+    bool RegistrationDeleteFailed() const { return FRegistrationDeleteFailed; }
+    std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
+    // The rest of the state construction fixed, read by the tests
+    // (tests/unit/support/TLptPortConnectionTestAccess.h).
+    friend struct TLptPortConnectionTestAccess;
+
+    // The construction: open, register, start, reopen, probe.
+    void Start();
+    // What Start took, given back when it threw.
+    void GiveBack();
     THandle OpenDevice();
     // Writes line to the log, if any; with withError, the last error after it.
     void Note(const std::string& line, bool withError = true);
@@ -140,6 +174,11 @@ private:
     // The service handle came from this connection's own registration, so
     // the registration is ours to delete at destruction.
     bool FServiceCreated = false;
+    const TLptConnectionOptions FOptions;
+    // Its deletion was asked right after the start, whatever came of it.
+    bool FDeletedAfterStart = false;
+    bool FRegistrationDeleteFailed = false;
+    std::uint32_t FRegistrationDeleteError = 0;
     TDiagLog* const FLog;
     // Failed transfers, counted per call, register and error; null without a log.
     std::unique_ptr<TFailureLog> FFailures;

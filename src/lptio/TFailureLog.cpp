@@ -38,9 +38,15 @@ std::string KindText(std::uint32_t code, std::uint8_t address) {
 
 TFailureLog::~TFailureLog() {
     std::lock_guard lock(FLock);
-    for (auto& [key, kind] : FKinds)
-        if (kind.Repeats)
-            Tell(key, kind, kind.LastRepeat);
+    // A log that throws here loses the rest of the summaries; the exception
+    // would end the program, from a destructor and more so from one run
+    // while a failed connection's start unwinds.
+    try {
+        for (auto& [key, kind] : FKinds)
+            if (kind.Repeats)
+                Tell(key, kind, kind.LastRepeat);
+    } catch (...) {
+    }
 }
 
 void TFailureLog::Failed(std::uint32_t code, std::uint8_t address, std::uint32_t count, std::uint32_t error) {
