@@ -4,9 +4,17 @@
 // (register, start, delete only what this run made) and its guarantees (a
 // toggle reads and writes one port, no write after a failed read).
 // Portable: lptctl.cpp gives it the console, the clock and Ctrl+C.
+//
+// The vocabulary stands in three tables: the commands (CTL_COMMANDS), the
+// options (CTL_OPTIONS) and the exit codes (CTL_EXIT_CODES). The parser,
+// its messages and --help are made from them; a new command is a kind, a
+// row with its handler (LptCtlCommands.cpp), and its test.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,19 +25,43 @@
 
 namespace ctl {
 
-// Exit codes.
+// Exit codes; CTL_EXIT_CODES tells each one's meaning.
 inline constexpr int CTL_DONE = 0;
 inline constexpr int CTL_FAILED = 1;     // the device or a transfer failed
 inline constexpr int CTL_USAGE = 2;      // the command line cannot be acted on
 inline constexpr int CTL_TIME_LIMIT = 3; // watch --until: the level did not come in time
+
+struct TCtlExitCode {
+    int Code;
+    const char* Meaning; // as --help tells it
+};
+extern const std::array<TCtlExitCode, 4> CTL_EXIT_CODES;
 
 // A command line lptctl cannot act on; the message names the word.
 struct TCtlUsageError {
     std::string Message;
 };
 
-enum class TCtlCommandKind { Help, Ports, Get, Set, Toggle, Write, Wave, Watch };
+// The commands in the order of CTL_COMMANDS and of --help. Help is no
+// command of the table: --help, -h or /? anywhere on the line.
+enum class TCtlCommandKind { Ports, Get, Set, Toggle, Write, Wave, Watch, Help };
+inline constexpr std::size_t CTL_COMMAND_COUNT = static_cast<std::size_t>(TCtlCommandKind::Help);
+
 enum class TCtlGetWhat { All, Pins, Data, Status, Control };
+
+// The options, one bit each, in the order of CTL_OPTIONS.
+enum TCtlOption : unsigned {
+    CTL_OPT_PORT = 1u << 0,
+    CTL_OPT_LOG = 1u << 1,
+    CTL_OPT_JSON = 1u << 2,
+    CTL_OPT_COUNT = 1u << 3,
+    CTL_OPT_FOR = 1u << 4,
+    CTL_OPT_EVERY = 1u << 5,
+    CTL_OPT_UNTIL = 1u << 6,
+};
+inline constexpr std::size_t CTL_OPTION_COUNT = 7;
+// What every command that reaches the port takes.
+inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 
 struct TCtlCommand {
     TCtlCommandKind Kind = TCtlCommandKind::Help;
@@ -60,6 +92,58 @@ struct TCtlCommand {
     bool UntilHigh = false;
 };
 
+// One command line taken apart: the command's name, the words after it,
+// and the value of each option given (a switch's is empty).
+struct TCtlWords {
+    std::string Command;
+    std::vector<std::string> Plain;
+    std::array<std::optional<std::string>, CTL_OPTION_COUNT> Values;
+
+    const std::optional<std::string>& Value(TCtlOption option) const;
+};
+
+// What a command comes to: its exit code and, when that is not 0, the
+// message for standard error (without "lptctl: ").
+struct TCtlResult {
+    int Code = CTL_DONE;
+    std::string Message;
+};
+
+class TCtlSession;
+
+struct TCtlCommandRow {
+    TCtlCommandKind Kind;
+    const char* Name;
+    // Its words and options as --help shows them after its name.
+    const char* Synopsis;
+    // What it does, as --help tells it: lines of at most 70 characters.
+    const char* Help;
+    unsigned Options; // the TCtlOption bits it takes
+    std::size_t MinWords, MaxWords;
+    // It acts on one port: the session chooses it before the first such
+    // command.
+    bool NeedsPort;
+    // Reads the words after the name into the command; throws TCtlUsageError.
+    void (*Read)(const TCtlWords& words, TCtlCommand& command);
+    // Acts on the session's connection.
+    TCtlResult (*Act)(TCtlSession& session, const TCtlCommand& command);
+    // A line it takes, as a test bench would write it.
+    const char* Example;
+};
+extern const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS;
+const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind);
+
+struct TCtlOptionRow {
+    TCtlOption Option;
+    const char* Name;
+    const char* Value; // what its value is called; null for a switch
+    // Told in the options of --help; the others belong to one command and
+    // stand in its synopsis.
+    bool General;
+    const char* Help;
+};
+extern const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS;
+
 // A number as lptctl takes it: decimal digits, or hexadecimal ones after
 // one 0x or $; no sign, no blanks; at most limit. Throws TCtlUsageError.
 std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit);
@@ -67,8 +151,8 @@ std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit);
 // The arguments after the program's name; throws TCtlUsageError.
 TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args);
 
-// What lptctl --help prints.
-extern const char* const CTL_HELP;
+// What lptctl --help prints, made from the tables.
+std::string CtlHelp();
 
 // What a run needs beyond the OS seam.
 class TCtlHost {

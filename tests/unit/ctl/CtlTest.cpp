@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "LptCtl.h"
@@ -625,15 +626,66 @@ TEST_F(CtlRun, CtrlCBeforeTheLevelIsNoPass) {
         << run.Out;
 }
 
-TEST(CtlHelp, NamesEveryCommandAndTheProbesWrites) {
+TEST(CtlHelp, TellsEveryCommandOptionAndExitCodeOfTheTables) {
     std::ostringstream out, err;
     TFakeOs os;
     TFakeHost host;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine({"--help"}), os, host, nullptr, out, err), CTL_DONE);
-    for (const char* word : {"ports", "get", "set", "toggle", "write", "wave", "watch", "--port", "--log",
-                             "--json", "$00, $55 and $AA", "Exit codes"})
-        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+    const std::string help = out.str();
+    EXPECT_EQ(help, CtlHelp());
+    for (const TCtlCommandRow& row : CTL_COMMANDS) {
+        const std::string usage =
+            "  lptctl " + std::string(row.Name) + (*row.Synopsis ? " " : "") + row.Synopsis;
+        EXPECT_TRUE(help.find(usage + " ") != std::string::npos ||
+                    help.find(usage + "\n") != std::string::npos)
+            << usage;
+    }
+    for (const TCtlOptionRow& option : CTL_OPTIONS)
+        EXPECT_NE(help.find(option.Name), std::string::npos) << option.Name;
+    const std::size_t codes = help.find("Exit codes:\n");
+    ASSERT_NE(codes, std::string::npos);
+    for (const TCtlExitCode& exit : CTL_EXIT_CODES)
+        EXPECT_NE(help.find("\n  " + std::to_string(exit.Code) + "  ", codes), std::string::npos)
+            << exit.Code;
+    EXPECT_NE(help.find("$00, $55 and $AA"), std::string::npos);
+    for (std::size_t begin = 0, end; (end = help.find('\n', begin)) != std::string::npos; begin = end + 1)
+        EXPECT_LE(end - begin, 80u) << help.substr(begin, end - begin);
     EXPECT_TRUE(os.Calls().empty()) << "help touches nothing";
+}
+
+// The tables are the vocabulary: each command's row stands at its kind,
+// each option's at its bit, no name twice, and every row's example is a
+// line the parser takes as that command and that runs over the fake port.
+TEST(CtlTables, EveryRowAtItsPlaceAndEveryExampleTakenAndRun) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < CTL_COMMANDS.size(); ++i) {
+        const TCtlCommandRow& row = CTL_COMMANDS[i];
+        SCOPED_TRACE(row.Name == nullptr ? "(none)" : row.Name);
+        ASSERT_NE(row.Name, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(row.Kind), i);
+        EXPECT_EQ(&CtlCommandRow(row.Kind), &row);
+        EXPECT_TRUE(names.insert(row.Name).second) << "twice";
+        ASSERT_NE(row.Read, nullptr);
+        ASSERT_NE(row.Example, nullptr);
+        EXPECT_LE(row.MinWords, row.MaxWords);
+        const TCtlCommand command = ParseCtlCommandLine(Words(row.Example));
+        EXPECT_EQ(command.Kind, row.Kind) << row.Example;
+        EXPECT_EQ(Words(row.Example).front(), row.Name);
+        if (row.Act == nullptr)
+            continue;
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(command, os, host, nullptr, out, err), CTL_DONE) << row.Example << ": " << err.str();
+    }
+    for (std::size_t i = 0; i < CTL_OPTIONS.size(); ++i) {
+        const TCtlOptionRow& option = CTL_OPTIONS[i];
+        ASSERT_NE(option.Name, nullptr);
+        EXPECT_EQ(unsigned(option.Option), 1u << i) << option.Name;
+        EXPECT_TRUE(names.insert(option.Name).second) << option.Name << " twice";
+        EXPECT_EQ(std::string(option.Name).rfind("--", 0), 0u) << option.Name;
+    }
 }
 
 } // namespace

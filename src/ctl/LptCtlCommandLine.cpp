@@ -1,0 +1,265 @@
+// lptctl's command line: the words taken apart by the options table, the
+// command found in the commands table, and --help made from both.
+#include <algorithm>
+#include <cctype>
+
+#include "LPTIO.h"
+#include "LptCtl.h"
+#include "LptCtlWords.h"
+#include "Pins.h"
+
+namespace ctl {
+
+const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
+    {CTL_OPT_PORT, "--port", "$3BC|$378|$278", true,
+     "the port (default: the first present one, in this\norder, as lpttest lists them)"},
+    {CTL_OPT_LOG, "--log", "FILE", true, "append the diagnostic log to FILE"},
+    {CTL_OPT_JSON, "--json", nullptr, true, "one JSON object a line"},
+    {CTL_OPT_COUNT, "--count", "N", false, "wave: the toggles"},
+    {CTL_OPT_FOR, "--for", "SECONDS", false, "wave, watch: the time"},
+    {CTL_OPT_EVERY, "--every", "MS", false, "watch: the poll period"},
+    {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, "watch: the level that ends it"},
+}};
+
+const std::array<TCtlExitCode, 4> CTL_EXIT_CODES = {{
+    {CTL_DONE, "done"},
+    {CTL_FAILED, "the device or a transfer failed (the system's error\nnumber and text on standard error)"},
+    {CTL_USAGE, "bad usage"},
+    {CTL_TIME_LIMIT, "watch --until reached its time limit"},
+}};
+
+namespace {
+
+// The longest --for: its milliseconds still fit 32 bits.
+constexpr std::uint64_t MAX_SECONDS = 0xFFFFFFFFull / 1000;
+
+std::size_t OptionIndex(TCtlOption option) {
+    std::size_t index = 0;
+    while ((1u << index) != option)
+        ++index;
+    return index;
+}
+
+const TCtlOptionRow* FindOption(const std::string& word) {
+    for (const TCtlOptionRow& row : CTL_OPTIONS)
+        if (word == row.Name)
+            return &row;
+    return nullptr;
+}
+
+bool IsHelp(const std::string& word) {
+    return word == "--help" || word == "-h" || word == "/?";
+}
+
+// "ports, get, set, ...": every command, for the messages that list them.
+std::string CommandNames() {
+    std::string names;
+    for (const TCtlCommandRow& row : CTL_COMMANDS)
+        names += (names.empty() ? "" : ", ") + std::string(row.Name);
+    return names;
+}
+
+const TCtlCommandRow* FindCommand(const std::string& name) {
+    for (const TCtlCommandRow& row : CTL_COMMANDS)
+        if (name == row.Name)
+            return &row;
+    return nullptr;
+}
+
+// One entry of --help: left in the indent, the lines of help from column.
+void AddEntry(std::string& text, const std::string& left, const std::string& help, std::size_t column) {
+    text += left;
+    std::size_t at = left.size();
+    std::size_t begin = 0;
+    for (;;) {
+        if (at + 1 > column) {
+            text += '\n';
+            at = 0;
+        }
+        text.append(column - at, ' ');
+        const std::size_t end = help.find('\n', begin);
+        text += help.substr(begin, end == std::string::npos ? std::string::npos : end - begin) + '\n';
+        if (end == std::string::npos)
+            return;
+        begin = end + 1;
+        at = 0;
+    }
+}
+
+} // namespace
+
+const std::optional<std::string>& TCtlWords::Value(TCtlOption option) const {
+    return Values[OptionIndex(option)];
+}
+
+void CtlUsage(const std::string& message) {
+    throw TCtlUsageError{message};
+}
+
+std::string CtlQuoted(const std::string& word) {
+    return "\"" + word + "\"";
+}
+
+int CtlOutputPin(const std::string& word) {
+    const auto pin = static_cast<int>(ParseCtlNumber(word, 99));
+    if (lpt::PinIndex(pin) < 0)
+        CtlUsage(CtlQuoted(word) + ": no output pin (1 to 9, 14, 16, 17)");
+    return pin;
+}
+
+bool CtlLevel(const std::string& word) {
+    if (word == "high")
+        return true;
+    if (word == "low")
+        return false;
+    CtlUsage(CtlQuoted(word) + ": a level is high or low");
+}
+
+const lpt::TPinInfo* CtlStatusPin(int pin) {
+    for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE)
+        if (info.Pin == pin)
+            return &info;
+    return nullptr;
+}
+
+std::uint32_t CtlSeconds(const std::string& word) {
+    const auto seconds = static_cast<std::uint32_t>(ParseCtlNumber(word, MAX_SECONDS));
+    if (seconds == 0)
+        CtlUsage(CtlQuoted(word) + ": --for takes at least 1 second");
+    return seconds;
+}
+
+std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit) {
+    std::string digits = word;
+    int base = 10;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) {
+        digits.erase(0, 2);
+        base = 16;
+    } else if (digits.rfind("$", 0) == 0) {
+        digits.erase(0, 1);
+        base = 16;
+    }
+    const auto isDigit = [base](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    };
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        CtlUsage(CtlQuoted(word) + ": not a number (decimal digits, or hexadecimal ones after one 0x or $)");
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        const auto u = static_cast<unsigned char>(c);
+        const unsigned d = std::isdigit(u) ? unsigned(c - '0') : unsigned(std::tolower(u) - 'a' + 10);
+        // Checked before it could wrap: a long string of digits is no small number.
+        if (value > (limit - d) / unsigned(base))
+            CtlUsage(CtlQuoted(word) + ": out of range (at most " + std::to_string(limit) + ")");
+        value = value * unsigned(base) + d;
+    }
+    return value;
+}
+
+TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args) {
+    TCtlCommand c;
+    TCtlWords w;
+    std::vector<std::string> plain;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (IsHelp(a)) {
+            c.Kind = TCtlCommandKind::Help;
+            return c;
+        }
+        if (const TCtlOptionRow* option = FindOption(a)) {
+            std::optional<std::string>& slot = w.Values[OptionIndex(option->Option)];
+            if (slot.has_value())
+                CtlUsage(CtlQuoted(a) + " given twice");
+            if (option->Value == nullptr) {
+                slot = std::string();
+                continue;
+            }
+            if (i + 1 >= args.size())
+                CtlUsage(CtlQuoted(a) + " needs a value");
+            slot = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            CtlUsage(CtlQuoted(a) + ": no such option");
+        } else {
+            plain.push_back(a);
+        }
+    }
+    if (plain.empty())
+        CtlUsage("no command (" + CommandNames() + ")");
+
+    if (const auto& port = w.Value(CTL_OPT_PORT)) {
+        const std::uint64_t base = ParseCtlNumber(*port, 0xFFFF);
+        const auto entry =
+            std::find_if(lpt::PORT_TEXTS.begin(), lpt::PORT_TEXTS.end(), [base](const lpt::TPortText& e) {
+                return ::LptIoAddressOf(std::uint8_t(e.Port | lpt::LPT_DATA)) == base;
+            });
+        if (entry == lpt::PORT_TEXTS.end())
+            CtlUsage(CtlQuoted(*port) + ": no port base ($3BC, $378, $278)");
+        c.HasPort = true;
+        c.Port = entry->Port;
+    }
+    if (const auto& logPath = w.Value(CTL_OPT_LOG)) {
+        if (logPath->empty())
+            CtlUsage("\"--log\" needs a file name");
+        c.LogPath = *logPath;
+    }
+    c.Json = w.Value(CTL_OPT_JSON).has_value();
+
+    w.Command = plain.front();
+    w.Plain.assign(plain.begin() + 1, plain.end());
+    const TCtlCommandRow* row = FindCommand(w.Command);
+    // Each option belongs to the commands that read it.
+    for (const TCtlOptionRow& option : CTL_OPTIONS)
+        if (w.Value(option.Option) && row != nullptr && (row->Options & option.Option) == 0)
+            CtlUsage(CtlQuoted(option.Name) + " is no option of " + w.Command);
+    if (row == nullptr)
+        CtlUsage(CtlQuoted(w.Command) + ": no such command (" + CommandNames() + ")");
+    if (w.Plain.size() > row->MaxWords)
+        CtlUsage(CtlQuoted(w.Plain[row->MaxWords]) + ": " + w.Command + " takes no more words");
+    if (w.Plain.size() < row->MinWords)
+        CtlUsage(w.Command + " needs more words (lptctl --help)");
+    c.Kind = row->Kind;
+    row->Read(w, c);
+    return c;
+}
+
+std::string CtlHelp() {
+    std::string text = "lptctl: the output pins and status inputs of a parallel port, from a script.\n\n";
+    for (const TCtlCommandRow& row : CTL_COMMANDS) {
+        const std::string synopsis = row.Synopsis[0] != '\0' ? std::string(" ") + row.Synopsis : "";
+        AddEntry(text, "  lptctl " + std::string(row.Name) + synopsis, row.Help, 40);
+    }
+    text += "\nOptions, anywhere on the line:\n";
+    for (const TCtlOptionRow& option : CTL_OPTIONS)
+        if (option.General)
+            AddEntry(text,
+                     "  " + std::string(option.Name) + (option.Value ? std::string(" ") + option.Value : ""),
+                     option.Help, 26);
+    AddEntry(text, "  --help", "this text", 26);
+    text += R"(
+PIN: an output pin by its DB-25 number, 1 to 9, 14, 16 or 17 (pins 1, 14 and
+17 are inverted by the port: high is their bit clear). Levels are the pins'
+electrical levels, the port's inversions taken into account; status inputs
+are pins 10 (Ack), 11 (Busy, inverted), 12 (Paper Out), 13 (Select) and
+15 (Error). Numbers: decimal, or hexadecimal after one 0x or $ (quote the
+$ in a shell: '$378').
+
+Every run reaches the port as lpttest does: it opens the driver's device
+\\.\LptAccessAgent and, when it is missing, registers LPTWDMIO.SYS from the
+folder of lptctl.exe as the service lptwdmio (administrator rights), starts
+it, and deletes that registration again at exit; one registered before is
+left. Opening the port probes the three ports as lpttest's start does:
+each probe writes $00, $55 and $AA to the port's data register and then
+writes back what it read there. Without --port, and for "ports", lpttest's
+start-up probe runs once more to choose the port: the same writes again.
+set and toggle read the pin's register and write it back with only that pin
+changed; when the read fails nothing is written.
+
+Exit codes:
+)";
+    for (const TCtlExitCode& exit : CTL_EXIT_CODES)
+        AddEntry(text, "  " + std::to_string(exit.Code), exit.Meaning, 5);
+    return text;
+}
+
+} // namespace ctl

@@ -1,0 +1,343 @@
+// lptctl's commands: one row each in CTL_COMMANDS, with the reader of its
+// words and its handler over the session's connection.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "LPTIO.h"
+#include "LptCtl.h"
+#include "LptCtlSession.h"
+#include "LptCtlWords.h"
+#include "Pins.h"
+#include "TFineTimer.h"
+
+namespace ctl {
+
+namespace {
+
+using lpt::LPT_CONTROL;
+using lpt::LPT_DATA;
+using lpt::LPT_STATE;
+
+const char* LevelWord(bool high) {
+    return high ? "high" : "low";
+}
+
+const char* RegisterName(std::uint8_t reg) {
+    return reg == LPT_DATA ? "data" : reg == LPT_STATE ? "status" : "control";
+}
+
+// Seconds with milliseconds, "12.345".
+std::string SecondsText(std::uint64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(us / 1000000),
+                  static_cast<unsigned long long>(us / 1000 % 1000));
+    return text;
+}
+
+// ---- ports ----
+
+void ReadPorts(const TCtlWords&, TCtlCommand&) {}
+
+TCtlResult ActPorts(TCtlSession& s, const TCtlCommand&) {
+    for (const lpt::TPortText& entry : lpt::PresentPorts(s.Connection())) {
+        if (s.Json())
+            s.Out() << "{\"port\":\"" << entry.Text << "\"}\n";
+        else
+            s.Out() << entry.Text << '\n';
+    }
+    return {};
+}
+
+// ---- get ----
+
+void ReadGet(const TCtlWords& w, TCtlCommand& c) {
+    if (w.Plain.empty())
+        return;
+    const std::string& what = w.Plain[0];
+    if (what == "pins")
+        c.What = TCtlGetWhat::Pins;
+    else if (what == "data")
+        c.What = TCtlGetWhat::Data;
+    else if (what == "status")
+        c.What = TCtlGetWhat::Status;
+    else if (what == "control")
+        c.What = TCtlGetWhat::Control;
+    else
+        CtlUsage(CtlQuoted(what) + ": get takes pins, data, status or control");
+}
+
+void PrintRegister(TCtlSession& s, std::uint8_t reg, std::uint8_t value) {
+    if (s.Json())
+        s.Out() << "{\"port\":\"" << s.PortText() << "\",\"register\":\"" << RegisterName(reg)
+                << "\",\"value\":" << unsigned(value) << "}\n";
+    else
+        s.Out() << RegisterName(reg) << ' ' << lpt::LogHex(value, 2) << '\n';
+}
+
+TCtlResult ActGet(TCtlSession& s, const TCtlCommand& c) {
+    TCtlResult failure;
+    if (c.What == TCtlGetWhat::Data || c.What == TCtlGetWhat::Status || c.What == TCtlGetWhat::Control) {
+        const std::uint8_t reg = c.What == TCtlGetWhat::Data     ? LPT_DATA
+                                 : c.What == TCtlGetWhat::Status ? LPT_STATE
+                                                                 : LPT_CONTROL;
+        std::uint8_t value = 0;
+        if (!s.Read(reg, value, failure))
+            return failure;
+        PrintRegister(s, reg, value);
+        return {};
+    }
+    // Each register read once, so the pins' levels are of one moment each.
+    std::uint8_t values[3] = {};
+    for (std::uint8_t reg : {LPT_DATA, LPT_STATE, LPT_CONTROL})
+        if (!s.Read(reg, values[reg], failure))
+            return failure;
+    if (c.What == TCtlGetWhat::All)
+        for (std::uint8_t reg : {LPT_DATA, LPT_STATE, LPT_CONTROL})
+            PrintRegister(s, reg, values[reg]);
+    std::vector<std::pair<const lpt::TPinInfo*, bool>> pins; // the pin, and whether it is an output
+    for (const lpt::TPinInfo& info : lpt::PIN_TABLE)
+        pins.emplace_back(&info, true);
+    for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE)
+        pins.emplace_back(&info, false);
+    std::sort(pins.begin(), pins.end(),
+              [](const auto& a, const auto& b) { return a.first->Pin < b.first->Pin; });
+    for (const auto& [info, output] : pins) {
+        const bool high = lpt::PinHighIn(*info, values[info->Register]);
+        if (s.Json())
+            s.Out() << "{\"port\":\"" << s.PortText() << "\",\"pin\":" << info->Pin << ",\"direction\":\""
+                    << (output ? "out" : "in") << "\",\"level\":\"" << LevelWord(high) << "\"}\n";
+        else
+            s.Out() << "pin " << info->Pin << ' ' << (output ? "out" : "in") << ' ' << LevelWord(high)
+                    << '\n';
+    }
+    return {};
+}
+
+// ---- set, toggle ----
+
+void ReadSet(const TCtlWords& w, TCtlCommand& c) {
+    c.Pin = CtlOutputPin(w.Plain[0]);
+    c.High = CtlLevel(w.Plain[1]);
+}
+
+void ReadToggle(const TCtlWords& w, TCtlCommand& c) {
+    c.Pin = CtlOutputPin(w.Plain[0]);
+}
+
+TCtlResult ActChangePin(TCtlSession& s, const TCtlCommand& c) {
+    std::uint32_t error = 0;
+    const bool done = c.Kind == TCtlCommandKind::Toggle ? s.Pins().TogglePin(c.Pin, &error)
+                                                        : s.Pins().SetPin(c.Pin, c.High, &error);
+    if (!done)
+        return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not changed", error);
+    return {};
+}
+
+// ---- write ----
+
+void ReadWrite(const TCtlWords& w, TCtlCommand& c) {
+    if (w.Plain[0] == "data")
+        c.Register = LPT_DATA;
+    else if (w.Plain[0] == "control")
+        c.Register = LPT_CONTROL;
+    else
+        CtlUsage(CtlQuoted(w.Plain[0]) + ": write takes data or control (status is an input)");
+    c.Value = static_cast<std::uint8_t>(ParseCtlNumber(w.Plain[1], 0xFF));
+}
+
+TCtlResult ActWrite(TCtlSession& s, const TCtlCommand& c) {
+    if (!s.Connection().WritePort(s.Port(), c.Register, c.Value))
+        return s.Failed(std::string("writing the ") + RegisterName(c.Register) + " register of " +
+                            s.PortText(),
+                        s.Connection().LastError());
+    return {};
+}
+
+// ---- wave ----
+
+void ReadWave(const TCtlWords& w, TCtlCommand& c) {
+    c.Pin = CtlOutputPin(w.Plain[0]);
+    c.HalfMs = static_cast<std::uint16_t>(ParseCtlNumber(w.Plain[1], 0xFFFF));
+    const auto& count = w.Value(CTL_OPT_COUNT);
+    const auto& seconds = w.Value(CTL_OPT_FOR);
+    if (count.has_value() == seconds.has_value())
+        CtlUsage("wave needs one of --count N and --for SECONDS");
+    if (count) {
+        c.HasCount = true;
+        c.Count = static_cast<std::uint32_t>(ParseCtlNumber(*count, 0xFFFFFFFFull));
+        if (c.Count == 0)
+            CtlUsage(CtlQuoted(*count) + ": --count takes at least 1 toggle");
+    } else {
+        c.ForSeconds = CtlSeconds(*seconds);
+    }
+}
+
+// The window's cycle, on this thread: wait the half-period, toggle, until
+// the count is done, the time is up, Ctrl+C, or a toggle fails.
+TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
+    TCtlHost& host = s.Host();
+    lpt::TInterruptibleWait& wait = host.Wait();
+    const std::uint64_t start = host.NowUs();
+    const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
+    std::uint64_t toggles = 0;
+    std::uint32_t error = 0;
+    bool failed = false;
+    bool cut = false; // the wait said stop
+    {
+        // A 1 ms half-period lasts about 1 ms only while the system timer
+        // ticks that fine, as in the window's cycles.
+        const lpt::TFineTimer fineTimer;
+        while (!c.HasCount || toggles < c.Count) {
+            std::uint32_t ms = c.HalfMs;
+            bool last = false;
+            if (!c.HasCount) {
+                const std::uint64_t elapsed = host.NowUs() - start;
+                const std::uint64_t left = elapsed >= limitUs ? 0 : limitUs - elapsed;
+                // No toggle after the time: the rest of it is waited out.
+                if (left == 0 || left < std::uint64_t(ms) * 1000) {
+                    ms = static_cast<std::uint32_t>(left / 1000);
+                    last = true;
+                }
+            }
+            if (!wait.Wait(ms)) {
+                cut = true;
+                break;
+            }
+            if (last)
+                break;
+            if (!s.Pins().TogglePin(c.Pin, &error)) {
+                failed = true;
+                break;
+            }
+            ++toggles;
+        }
+    }
+    wait.ThreadEnds();
+    const bool stopped = cut && host.Interrupted();
+    s.Note("ctl: wave of pin " + std::to_string(c.Pin) + ": " + std::to_string(toggles) + " toggles" +
+           (stopped ? ", stopped by Ctrl+C" : ""));
+    if (s.Json())
+        s.Out() << "{\"port\":\"" << s.PortText() << "\",\"pin\":" << c.Pin << ",\"half_ms\":" << c.HalfMs
+                << ",\"toggles\":" << toggles << ",\"stopped\":" << (stopped ? "true" : "false") << "}\n";
+    else
+        s.Out() << "wave: pin " << c.Pin << ", " << toggles << " toggles"
+                << (stopped ? ", stopped by Ctrl+C" : "") << '\n';
+    s.Out().flush();
+    if (failed)
+        return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not toggled", error);
+    return {};
+}
+
+// ---- watch ----
+
+void ReadWatch(const TCtlWords& w, TCtlCommand& c) {
+    if (const auto& every = w.Value(CTL_OPT_EVERY))
+        c.EveryMs = static_cast<std::uint16_t>(ParseCtlNumber(*every, 0xFFFF));
+    if (const auto& seconds = w.Value(CTL_OPT_FOR))
+        c.ForSeconds = CtlSeconds(*seconds);
+    if (const auto& until = w.Value(CTL_OPT_UNTIL)) {
+        const std::size_t equals = until->find('=');
+        if (equals == std::string::npos)
+            CtlUsage(CtlQuoted(*until) + ": --until takes PIN=high or PIN=low");
+        const std::string pinWord = until->substr(0, equals);
+        c.UntilPin = static_cast<int>(ParseCtlNumber(pinWord, 99));
+        if (CtlStatusPin(c.UntilPin) == nullptr)
+            CtlUsage(CtlQuoted(pinWord) + ": no status input (10, 11, 12, 13, 15)");
+        c.UntilHigh = CtlLevel(until->substr(equals + 1));
+        c.HasUntil = true;
+    }
+}
+
+void PrintInput(TCtlSession& s, std::uint64_t us, const lpt::TPinInfo& info, bool high, bool start) {
+    if (s.Json())
+        s.Out() << "{\"time\":" << SecondsText(us) << ",\"port\":\"" << s.PortText()
+                << "\",\"pin\":" << info.Pin << ",\"level\":\"" << LevelWord(high) << "\""
+                << (start ? ",\"start\":true" : "") << "}\n";
+    else
+        s.Out() << SecondsText(us) << " pin " << info.Pin << ' ' << LevelWord(high) << (start ? " start" : "")
+                << '\n';
+}
+
+// Polls the status register; the first read gives one line per input
+// marked start, every later change one line.
+TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
+    TCtlHost& host = s.Host();
+    lpt::TInterruptibleWait& wait = host.Wait();
+    const lpt::TPinInfo* until = c.HasUntil ? CtlStatusPin(c.UntilPin) : nullptr;
+    const std::uint64_t start = host.NowUs();
+    const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
+    std::optional<std::uint8_t> previous;
+    TCtlResult result;
+    for (;;) {
+        std::uint8_t status = 0;
+        if (!s.Read(LPT_STATE, status, result))
+            break;
+        const std::uint64_t now = host.NowUs() - start;
+        for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE) {
+            const bool high = lpt::PinHighIn(info, status);
+            if (!previous || high != lpt::PinHighIn(info, *previous))
+                PrintInput(s, now, info, high, !previous);
+        }
+        s.Out().flush();
+        previous = status;
+        if (until != nullptr && lpt::PinHighIn(*until, status) == c.UntilHigh)
+            break;
+        std::uint32_t ms = c.EveryMs;
+        if (c.ForSeconds != 0) {
+            if (now >= limitUs) {
+                if (until != nullptr)
+                    result = {CTL_TIME_LIMIT, "pin " + std::to_string(c.UntilPin) + " not " +
+                                                  LevelWord(c.UntilHigh) + " within " +
+                                                  std::to_string(c.ForSeconds) + " s"};
+                break;
+            }
+            ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, (limitUs - now + 999) / 1000));
+        }
+        if (!wait.Wait(ms)) {
+            // Stopped before the level came: no pass.
+            if (until != nullptr)
+                result = {CTL_TIME_LIMIT,
+                          "pin " + std::to_string(c.UntilPin) + " not " + LevelWord(c.UntilHigh) +
+                              (host.Interrupted() ? " before Ctrl+C"
+                                                  : " within " + std::to_string(c.ForSeconds) + " s")};
+            break;
+        }
+    }
+    wait.ThreadEnds();
+    return result;
+}
+
+} // namespace
+
+const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
+    {TCtlCommandKind::Ports, "ports", "", "the ports present, one a line", CTL_OPTS_COMMON, 0, 0, false,
+     ReadPorts, ActPorts, "ports"},
+    {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
+     "the three registers and every pin with\nits level (no word), every pin (pins),\nor one register",
+     CTL_OPTS_COMMON, 0, 1, true, ReadGet, ActGet, "get pins"},
+    {TCtlCommandKind::Set, "set", "PIN high|low", "an output pin to +5 V or to 0 V", CTL_OPTS_COMMON, 2, 2,
+     true, ReadSet, ActChangePin, "set 2 high"},
+    {TCtlCommandKind::Toggle, "toggle", "PIN", "an output pin inverted", CTL_OPTS_COMMON, 1, 1, true,
+     ReadToggle, ActChangePin, "toggle 17"},
+    {TCtlCommandKind::Write, "write", "data|control VALUE", "a whole register", CTL_OPTS_COMMON, 2, 2, true,
+     ReadWrite, ActWrite, "write control $E4"},
+    {TCtlCommandKind::Wave, "wave", "PIN HALF_MS (--count N | --for SECONDS)",
+     "a square wave: HALF_MS, then a toggle,\nN toggles or for SECONDS; Ctrl+C or\nCtrl+Break stops it at "
+     "once and tells\nhow many toggles ran",
+     CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, true, ReadWave, ActWave, "wave 2 10 --count 4"},
+    {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low]",
+     "one line per change of a status input\n(pins 10, 11, 12, 13, 15), read every\nMS (10), with its time "
+     "in "
+     "seconds;\n--until ends at that level (exit 0),\nor at the time limit (exit 3); Ctrl+C\nends it",
+     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, true, ReadWatch, ActWatch,
+     "watch --every 5 --for 1 --until 10=high"},
+}};
+
+const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind) {
+    return CTL_COMMANDS[static_cast<std::size_t>(kind)];
+}
+
+} // namespace ctl
