@@ -102,8 +102,8 @@ struct TCtlWords {
     const std::optional<std::string>& Value(TCtlOption option) const;
 };
 
-// What a command comes to: its exit code and, when that is not 0, the
-// message for standard error (without "lptctl: ").
+// What a command comes to: its exit code and the message for standard
+// error (without "lptctl: "): why it failed, or with code 0 a note.
 struct TCtlResult {
     int Code = CTL_DONE;
     std::string Message;

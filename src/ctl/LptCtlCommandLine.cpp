@@ -12,7 +12,7 @@ namespace ctl {
 
 const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
     {CTL_OPT_PORT, "--port", "$3BC|$378|$278", true,
-     "the port (default: the first present one, in this\norder, as lpttest lists them)"},
+     "the port (default: the first the start-up probe\nfinds, in this order, as lpttest lists them)"},
     {CTL_OPT_LOG, "--log", "FILE", true, "append the diagnostic log to FILE"},
     {CTL_OPT_JSON, "--json", nullptr, true, "one JSON object a line"},
     {CTL_OPT_COUNT, "--count", "N", false, "wave: the toggles"},
@@ -250,8 +250,11 @@ folder of lptctl.exe as the service lptwdmio (administrator rights), starts
 it, and deletes that registration again at exit; one registered before is
 left. Opening the port probes the three ports as lpttest's start does:
 each probe writes $00, $55 and $AA to the port's data register and then
-writes back what it read there. Without --port, and for "ports", lpttest's
-start-up probe runs once more to choose the port: the same writes again.
+writes back what it read there. Without --port the first port that probe
+finds is driven, and "ports" lists what it found: it runs once. A port
+named with --port is there when one of its registers reads other than
+$FF, as an absent port's all do; one that reads $FF throughout is probed
+alone, with the same writes. A named port that is absent is exit 1.
 set and toggle read the pin's register and write it back with only that pin
 changed; when the read fails nothing is written.
 

@@ -42,13 +42,20 @@ std::string SecondsText(std::uint64_t us) {
 void ReadPorts(const TCtlWords&, TCtlCommand&) {}
 
 TCtlResult ActPorts(TCtlSession& s, const TCtlCommand&) {
-    for (const lpt::TPortText& entry : lpt::PresentPorts(s.Connection())) {
+    std::vector<lpt::TPortText> present;
+    TCtlResult result = s.ProbedPorts(present);
+    if (result.Code != CTL_DONE)
+        return result;
+    for (const lpt::TPortText& entry : present) {
         if (s.Json())
             s.Out() << "{\"port\":\"" << entry.Text << "\"}\n";
         else
             s.Out() << entry.Text << '\n';
     }
-    return {};
+    // No line at all would look the same as a listing cut short.
+    if (present.empty())
+        result.Message = "no parallel port answers the start-up probe ($3BC, $378, $278)";
+    return result;
 }
 
 // ---- get ----
@@ -313,8 +320,8 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
 } // namespace
 
 const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
-    {TCtlCommandKind::Ports, "ports", "", "the ports present, one a line", CTL_OPTS_COMMON, 0, 0, false,
-     ReadPorts, ActPorts, "ports"},
+    {TCtlCommandKind::Ports, "ports", "", "the ports the start-up probe finds, one\na line",
+     CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, false, ReadPorts, ActPorts, "ports"},
     {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
      "the three registers and every pin with\nits level (no word), every pin (pins),\nor one register",
      CTL_OPTS_COMMON, 0, 1, true, ReadGet, ActGet, "get pins"},

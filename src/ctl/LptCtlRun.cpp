@@ -50,24 +50,77 @@ bool TCtlSession::Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failur
 }
 
 TCtlResult TCtlSession::Open() {
-    FConnection = std::make_unique<lpt::TLptPortConnection>(FOs, FLog);
+    FConnection = std::make_unique<lpt::TLptPortConnection>(FWatch, FLog);
     if (!FConnection->IsOpen()) {
         // Nothing may reach the system between the failed open and this read.
         const std::uint32_t error = FOs.GetLastError();
         return Failed("the port driver's device \\\\.\\LptAccessAgent cannot be opened", error);
     }
+    // The only transfers of the construction are its start-up probe's.
+    FProbeError = FWatch.TakeFirstError();
     FPins.SetConnection(FConnection.get());
     return {};
 }
 
+TCtlResult TCtlSession::ProbedPorts(std::vector<lpt::TPortText>& ports) {
+    if (FProbeError != 0)
+        return Failed("the start-up probe of the ports", FProbeError);
+    const bool present[] = {FConnection->Lpt1Present(), FConnection->Lpt2Present(),
+                            FConnection->Lpt3Present()};
+    ports.clear();
+    for (std::size_t i = 0; i < lpt::PORT_TEXTS.size(); ++i)
+        if (present[i])
+            ports.push_back(lpt::PORT_TEXTS[i]);
+    return {};
+}
+
+// An absent port reads $FF from all three registers, as an open bus does;
+// a present one rarely does, so a register that reads otherwise tells the
+// port is there without a write. Only a port that reads $FF throughout is
+// probed, that one alone.
+TCtlResult TCtlSession::TellNamedPort() {
+    static constexpr const char* NAMES[] = {"data", "status", "control"};
+    for (std::uint8_t reg : {lpt::LPT_DATA, lpt::LPT_STATE, lpt::LPT_CONTROL}) {
+        std::uint8_t value = 0;
+        if (!FConnection->ReadPort(FPort, reg, value))
+            return Failed(std::string("reading the ") + NAMES[reg] + " register of " + PortText(),
+                          FConnection->LastError());
+        if (value != 0xFF)
+            return {};
+    }
+    FWatch.TakeFirstError();
+    const bool present = FConnection->IsPortPresent(FPort);
+    if (const std::uint32_t error = FWatch.TakeFirstError())
+        return Failed("the probe of " + PortText(), error);
+    if (present)
+        return {};
+    FPortRefused =
+        TCtlResult{CTL_FAILED, "port " + PortText() +
+                                   " is absent: its registers read $FF, and its data register keeps "
+                                   "nothing written to it"};
+    return *FPortRefused;
+}
+
 TCtlResult TCtlSession::ChoosePort() {
+    if (FPortRefused)
+        return *FPortRefused;
     if (FPortChosen)
         return {};
-    if (!FHasPort) {
-        const std::vector<lpt::TPortText> present = lpt::PresentPorts(*FConnection);
-        if (present.empty())
-            return {CTL_FAILED,
-                    "no parallel port answers the probe ($3BC, $378, $278); name one with --port"};
+    if (FHasPort) {
+        TCtlResult told = TellNamedPort();
+        if (told.Code != CTL_DONE)
+            return told;
+    } else {
+        std::vector<lpt::TPortText> present;
+        TCtlResult probed = ProbedPorts(present);
+        if (probed.Code != CTL_DONE)
+            return probed;
+        if (present.empty()) {
+            FPortRefused = TCtlResult{
+                CTL_FAILED,
+                "no parallel port answers the start-up probe ($3BC, $378, $278); name one with --port"};
+            return *FPortRefused;
+        }
         FPort = present.front().Port;
     }
     FPortChosen = true;
@@ -100,7 +153,7 @@ int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDi
             result = session.Run(command);
     }
     out.flush();
-    if (result.Code != CTL_DONE)
+    if (!result.Message.empty())
         err << "lptctl: " << result.Message << '\n';
     return result.Code;
 }

@@ -4,14 +4,66 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LPTIO.h"
 #include "LptCtl.h"
 #include "Pins.h"
 
 namespace ctl {
+
+// The seam the connection is given: every call goes on to the system's, and
+// the error of each device call is kept, so that what looked like absent
+// ports can be told from transfers that failed. A probe says only present
+// or absent; a failed read makes a port absent.
+class TCtlTransferWatch final : public lpt::TOsApi {
+public:
+    explicit TCtlTransferWatch(lpt::TOsApi& os) : FOs(os) {}
+
+    // The first error of a device call since the last take, 0 for none.
+    std::uint32_t TakeFirstError() { return std::exchange(FFirstError, 0); }
+
+    bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override {
+        return FOs.QueryVersion(versionInfoSize, platformId);
+    }
+    void SetLastError(std::uint32_t error) override { FOs.SetLastError(error); }
+    std::uint32_t GetLastError() override { return FOs.GetLastError(); }
+    lpt::THandle CreateFileA(const char* fileName, std::uint32_t access, std::uint32_t shareMode,
+                             std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override {
+        return FOs.CreateFileA(fileName, access, shareMode, creationDisposition, flagsAndAttributes);
+    }
+    // The driver reports through the thread's last error alone.
+    bool DeviceIoControl(lpt::THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
+                         void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned) override {
+        const bool result =
+            FOs.DeviceIoControl(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned);
+        const std::uint32_t error = FOs.GetLastError();
+        if (FFirstError == 0)
+            FFirstError = error;
+        return result;
+    }
+    bool CloseHandle(lpt::THandle handle) override { return FOs.CloseHandle(handle); }
+    lpt::TModule LoadLibraryA(const char* name) override { return FOs.LoadLibraryA(name); }
+    void* GetProcAddress(lpt::TModule module, const char* name) override {
+        return FOs.GetProcAddress(module, name);
+    }
+    bool FreeLibrary(lpt::TModule module) override { return FOs.FreeLibrary(module); }
+    std::string ExeName() override { return FOs.ExeName(); }
+    std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                               std::vector<std::uint8_t>& list, bool& hasList) override {
+        return FOs.FileSecurity(path, owner, list, hasList);
+    }
+    std::uint8_t InPort(std::uint16_t address) override { return FOs.InPort(address); }
+    void OutPort(std::uint16_t address, std::uint8_t value) override { FOs.OutPort(address, value); }
+
+private:
+    lpt::TOsApi& FOs;
+    std::uint32_t FFirstError = 0;
+};
 
 class TCtlSession {
 public:
@@ -42,11 +94,16 @@ public:
     TCtlResult Failed(const std::string& what, std::uint32_t error);
     // A register of the port; false with failure filled in when the read fails.
     bool Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failure);
+    // The ports the connection's start-up probe found, in its order; a
+    // failure when a transfer of the probe failed.
+    TCtlResult ProbedPorts(std::vector<lpt::TPortText>& ports);
 
 private:
     TCtlResult ChoosePort();
+    TCtlResult TellNamedPort();
 
     lpt::TOsApi& FOs;
+    TCtlTransferWatch FWatch{FOs};
     TCtlHost& FHost;
     lpt::TDiagLog* FLog;
     std::ostream& FOut;
@@ -54,6 +111,9 @@ private:
     const bool FHasPort;
     std::uint8_t FPort;
     bool FPortChosen = false;
+    // Why the port cannot be driven, once that is known for good.
+    std::optional<TCtlResult> FPortRefused;
+    std::uint32_t FProbeError = 0;
     // The window's pin operations, here without workers: the same toggle
     // and its lock, on the port the session chose.
     lpt::TPinControl FPins{lpt::PortableWait()};

@@ -186,6 +186,7 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
         {"get --json --json", "\"--json\" given twice"},
         {"get --verbose", "\"--verbose\""},
         {"get --log", "\"--log\""},
+        {"ports --port $378", "\"--port\" is no option of ports"},
     };
     for (const auto& c : cases) {
         try {
@@ -232,7 +233,9 @@ private:
 struct TRun {
     int Code = -1;
     std::string Out, Err;
-    std::vector<TFakeTransfer> Transfers; // those after the connection's own probe
+    // Those after the connection's own probe and, with --port, after the
+    // reads that tell the named port is there.
+    std::vector<TFakeTransfer> Transfers;
 };
 
 // How many transfers building a connection makes over a port like os's.
@@ -243,6 +246,21 @@ std::size_t ProbeTransfers(const std::function<void(TFakeOs&)>& setup) {
     os.Opens.Next = {{FAKE_DEVICE, 0}};
     lpt::TLptPortConnection connection(os);
     return os.Transfers().size();
+}
+
+// A named port tells it is there by its first register, in the order
+// data, status, control, that reads other than $FF; a present $378 as the
+// fake powers it up does so at its first read.
+constexpr std::size_t PRESENCE_READS = 1;
+
+std::vector<TFakeTransfer> AfterPresence(std::vector<TFakeTransfer> transfers) {
+    std::size_t reads = 0;
+    while (reads < transfers.size() && reads < 3 && !transfers[reads].Write &&
+           transfers[reads].IoAddress == transfers[0].IoAddress + reads)
+        if (transfers[reads++].Value != 0xFF)
+            break;
+    transfers.erase(transfers.begin(), transfers.begin() + static_cast<std::ptrdiff_t>(reads));
+    return transfers;
 }
 
 class CtlRun : public testing::Test {
@@ -263,6 +281,8 @@ protected:
         const std::vector<TFakeTransfer> all = Os.Transfers();
         if (all.size() >= probe)
             run.Transfers.assign(all.begin() + static_cast<std::ptrdiff_t>(probe), all.end());
+        if (line.find("--port") != std::string::npos)
+            run.Transfers = AfterPresence(run.Transfers);
         return run;
     }
 
@@ -312,7 +332,8 @@ TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
         EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), CTL_DONE)
             << err.str();
         const auto all = os.Transfers();
-        EXPECT_EQ(Show({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()}), c.Transfers);
+        EXPECT_EQ(Show(AfterPresence({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()})),
+                  c.Transfers);
         EXPECT_EQ(out.str(), "");
     }
 }
@@ -325,8 +346,9 @@ TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
     TFakeOs os;
     TFakeHost host;
     os.Opens.Next = {{FAKE_DEVICE, 0}};
-    // One record a call: the call after the connection's probe is the toggle's read.
-    const std::size_t calls = ProbeTransfers(nullptr);
+    // One record a call: the call after the connection's probe and the
+    // port's presence is the toggle's read.
+    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
     os.AfterDeviceCall = [&os, calls, n = std::size_t(0)]() mutable {
         if (++n == calls)
             os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -341,7 +363,7 @@ TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
 }
 
 TEST_F(CtlRun, AFailedWriteIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // set's read done: its write fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_ACCESS_DENIED);
@@ -380,7 +402,7 @@ TEST_F(CtlRun, ARegistrationThatWasThereBeforeStays) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 0);
 }
 
-TEST_F(CtlRun, PortsIsTheWindowsStartUpProbeAfterTheConnections) {
+TEST_F(CtlRun, PortsIsTheConnectionsStartUpProbeAlone) {
     const auto setup = [](TFakeOs& os) {
         os.SetPortPresent(LPT1, true);
         os.SetPortPresent(LPT3, true);
@@ -389,10 +411,9 @@ TEST_F(CtlRun, PortsIsTheWindowsStartUpProbeAfterTheConnections) {
     const TRun run = Run("ports", setup);
     EXPECT_EQ(run.Code, CTL_DONE);
     EXPECT_EQ(run.Out, "$3BC\n$378\n$278\n");
-    const std::size_t probe = ProbeTransfers(setup);
-    const auto all = Os.Transfers();
-    ASSERT_EQ(all.size(), 2 * probe) << "the connection's probe, then the start-up probe";
-    EXPECT_EQ(Show({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(probe)}), Show(run.Transfers));
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Os.Transfers().size(), ProbeTransfers(setup)) << "one probe, no second one";
+    EXPECT_TRUE(run.Transfers.empty());
     EXPECT_EQ(Os.Peek(LPT3, LPT_DATA), 0x5A) << "the probe puts back what it found";
 }
 
@@ -405,6 +426,110 @@ TEST_F(CtlRun, PortsInJsonAndNoneAtAll) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine({"ports"}), os, host, nullptr, out, err), CTL_DONE);
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "lptctl: no parallel port answers the start-up probe ($3BC, $378, $278)\n");
+}
+
+TEST_F(CtlRun, WithoutPortTheStartUpProbeChoosesThePortOnce) {
+    const auto setup = [](TFakeOs& os) { os.SetPortPresent(LPT1, true); };
+    const TRun run = Run("get data", setup);
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    EXPECT_EQ(Show(run.Transfers), "R $3BC $00\n") << "the command's read alone";
+}
+
+// A named port tells whether it is there from its registers as long as one
+// of them reads other than $FF, as an open bus does; only where all three
+// read $FF is that port probed, and no other.
+TEST(CtlNamedPort, ThereByItsRegistersProbedOnlyWhenTheyAllRead0xFF) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeOs&)> Setup;
+        const char* Port;
+        int Code;
+        const char* Transfers; // before the command's own, which is get status
+        const char* Err;
+    } cases[] = {
+        {"data tells", nullptr, "$378", CTL_DONE, "R $378 $00\n", ""},
+        {"status tells", [](TFakeOs& os) { os.Poke(LPT2, LPT_DATA, 0xFF); }, "$378", CTL_DONE,
+         "R $378 $FF\nR $379 $78\n", ""},
+        {"control tells",
+         [](TFakeOs& os) {
+             os.Poke(LPT2, LPT_DATA, 0xFF);
+             os.SetStatus(LPT2, 0xFF);
+             os.Poke(LPT2, LPT_CONTROL, 0x04);
+         },
+         "$378", CTL_DONE, "R $378 $FF\nR $379 $FF\nR $37A $04\n", ""},
+        {"all $FF, the latch holds",
+         [](TFakeOs& os) {
+             os.Poke(LPT2, LPT_DATA, 0xFF);
+             os.SetStatus(LPT2, 0xFF);
+             os.Poke(LPT2, LPT_CONTROL, 0xFF);
+         },
+         "$378", CTL_DONE,
+         "R $378 $FF\nR $379 $FF\nR $37A $FF\n"
+         "R $378 $FF\nW $378 $00\nR $378 $00\nW $378 $55\nR $378 $55\nW $378 $AA\nR $378 $AA\nW $378 $FF\n",
+         ""},
+        {"absent", nullptr, "$278", CTL_FAILED,
+         "R $278 $FF\nR $279 $FF\nR $27A $FF\n"
+         "R $278 $FF\nW $278 $00\nR $278 $FF\nW $278 $55\nW $278 $AA\nW $278 $FF\nR $27A $FF\nR $279 $FF\n",
+         "lptctl: port $278 is absent: its registers read $FF, and its data register keeps nothing written "
+         "to "
+         "it\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        if (c.Setup)
+            c.Setup(os);
+        const std::size_t probe = ProbeTransfers(c.Setup);
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(std::string("get status --port ") + c.Port)), os, host,
+                         nullptr, out, err),
+                  c.Code);
+        EXPECT_EQ(err.str(), c.Err);
+        const auto all = os.Transfers();
+        std::string transfers = Show({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()});
+        if (c.Code == CTL_DONE) {
+            // The last line is get's read of the status register.
+            ASSERT_GE(transfers.size(), 2u);
+            const std::size_t last = transfers.rfind('\n', transfers.size() - 2) + 1;
+            EXPECT_EQ(transfers.substr(last, 7), "R " + std::string(c.Port).substr(0, 3) + "9 ") << transfers;
+            transfers.erase(last);
+        }
+        EXPECT_EQ(transfers, c.Transfers);
+    }
+}
+
+// What the start-up probe saw cannot be told from absent ports when its
+// transfers failed; that is a failure, never an empty list.
+TEST(CtlNamedPort, FailedTransfersAreNoAbsentPort) {
+    struct TCase {
+        const char* Line;
+        std::size_t FailFrom; // the first device call that fails, counted from 1
+        const char* Err;
+    } cases[] = {
+        {"ports", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"ports", 20, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"set 2 high", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"get --port $278", 25, "lptctl: reading the data register of $278: error 31: text of 31\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        os.AfterDeviceCall = [&os, &c, n = std::size_t(0)]() mutable {
+            if (++n == c.FailFrom - 1)
+                os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE);
+        };
+        if (c.FailFrom == 1)
+            os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), CTL_FAILED);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 TEST_F(CtlRun, WithoutPortTheFirstPresentPortIsDriven) {
@@ -419,7 +544,9 @@ TEST_F(CtlRun, WithoutPortTheFirstPresentPortIsDriven) {
     os.Opens.Next = {{FAKE_DEVICE, 0}};
     std::ostringstream out, err;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("set 2 high")), os, host, nullptr, out, err), CTL_FAILED);
-    EXPECT_NE(err.str().find("no parallel port answers"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str(),
+              "lptctl: no parallel port answers the start-up probe ($3BC, $378, $278); name one with "
+              "--port\n");
     for (const TFakeTransfer& t : os.Transfers())
         EXPECT_FALSE(t.Write && t.Value == 0x01 && t.IoAddress == 0x278) << "pin 2 of $278 set";
 }
@@ -495,7 +622,7 @@ TEST_F(CtlRun, GetPinsInJsonIsOneObjectAPin) {
 }
 
 TEST_F(CtlRun, AFailedReadInGetIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // data read; status fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -546,7 +673,7 @@ TEST_F(CtlRun, CtrlCStopsTheWaveAtOnceAndTellsTheToggles) {
 }
 
 TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 4) // the second toggle's read fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
