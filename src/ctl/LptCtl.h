@@ -167,11 +167,14 @@ public:
     virtual lpt::TInterruptibleWait& Wait() = 0;
     // Whether Ctrl+C or Ctrl+Break has come.
     virtual bool Interrupted() = 0;
+    // The system's error of the last write to standard output that failed;
+    // 0 when none is known.
+    virtual std::uint32_t OutputError() { return 0; }
 };
 
 // Runs the command: builds the connection as the window does, acts, and
-// destroys the connection again. Lines go to out, failures to err. The exit
-// code.
+// destroys the connection again. Lines go to out, failures to err; a write
+// to out that fails is a failure too. The exit code.
 int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log, std::ostream& out,
            std::ostream& err);
 

@@ -23,7 +23,8 @@ const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
 
 const std::array<TCtlExitCode, 4> CTL_EXIT_CODES = {{
     {CTL_DONE, "done"},
-    {CTL_FAILED, "the device or a transfer failed (the system's error\nnumber and text on standard error)"},
+    {CTL_FAILED, "the device, a transfer, a wait or standard output failed\n(the system's error number and "
+                 "text on standard error)"},
     {CTL_USAGE, "bad usage"},
     {CTL_TIME_LIMIT, "watch --until reached its time limit"},
 }};

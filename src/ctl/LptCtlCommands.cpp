@@ -187,7 +187,7 @@ void ReadWave(const TCtlWords& w, TCtlCommand& c) {
 TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     TCtlHost& host = s.Host();
     lpt::TInterruptibleWait& wait = host.Wait();
-    const std::uint64_t start = host.NowUs();
+    TCtlElapsed elapsed(host);
     const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
     std::uint64_t toggles = 0;
     std::uint32_t error = 0;
@@ -201,8 +201,8 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
             std::uint32_t ms = c.HalfMs;
             bool last = false;
             if (!c.HasCount) {
-                const std::uint64_t elapsed = host.NowUs() - start;
-                const std::uint64_t left = elapsed >= limitUs ? 0 : limitUs - elapsed;
+                const std::uint64_t now = elapsed.Us();
+                const std::uint64_t left = now >= limitUs ? 0 : limitUs - now;
                 // No toggle after the time: the rest of it is waited out.
                 if (left == 0 || left < std::uint64_t(ms) * 1000) {
                     ms = static_cast<std::uint32_t>(left / 1000);
@@ -232,9 +232,10 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     else
         s.Out() << "wave: pin " << c.Pin << ", " << toggles << " toggles"
                 << (stopped ? ", stopped by Ctrl+C" : "") << '\n';
-    s.Out().flush();
     if (failed)
         return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not toggled", error);
+    if (cut && !stopped)
+        return {CTL_FAILED, "the wave of pin " + std::to_string(c.Pin) + " ended: its wait failed"};
     return {};
 }
 
@@ -274,7 +275,7 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
     TCtlHost& host = s.Host();
     lpt::TInterruptibleWait& wait = host.Wait();
     const lpt::TPinInfo* until = c.HasUntil ? CtlStatusPin(c.UntilPin) : nullptr;
-    const std::uint64_t start = host.NowUs();
+    TCtlElapsed elapsed(host);
     const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
     std::optional<std::uint8_t> previous;
     TCtlResult result;
@@ -282,13 +283,17 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
         std::uint8_t status = 0;
         if (!s.Read(LPT_STATE, status, result))
             break;
-        const std::uint64_t now = host.NowUs() - start;
+        const std::uint64_t now = elapsed.Us();
         for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE) {
             const bool high = lpt::PinHighIn(info, status);
             if (!previous || high != lpt::PinHighIn(info, *previous))
                 PrintInput(s, now, info, high, !previous);
         }
-        s.Out().flush();
+        // A pipe closed by its reader ends the watch at its next line.
+        if (!s.Out().flush()) {
+            result = s.OutputFailed();
+            break;
+        }
         previous = status;
         if (until != nullptr && lpt::PinHighIn(*until, status) == c.UntilHigh)
             break;
@@ -304,12 +309,14 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
             ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, (limitUs - now + 999) / 1000));
         }
         if (!wait.Wait(ms)) {
+            if (!host.Interrupted()) {
+                result = {CTL_FAILED, "the watch ended: its wait between two reads failed"};
+                break;
+            }
             // Stopped before the level came: no pass.
             if (until != nullptr)
-                result = {CTL_TIME_LIMIT,
-                          "pin " + std::to_string(c.UntilPin) + " not " + LevelWord(c.UntilHigh) +
-                              (host.Interrupted() ? " before Ctrl+C"
-                                                  : " within " + std::to_string(c.ForSeconds) + " s")};
+                result = {CTL_TIME_LIMIT, "pin " + std::to_string(c.UntilPin) + " not " +
+                                              LevelWord(c.UntilHigh) + " before Ctrl+C"};
             break;
         }
     }

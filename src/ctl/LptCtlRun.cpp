@@ -62,6 +62,13 @@ TCtlResult TCtlSession::Open() {
     return {};
 }
 
+TCtlResult TCtlSession::OutputFailed() {
+    const std::uint32_t error = FHost.OutputError();
+    if (error == 0)
+        return {CTL_FAILED, "standard output cannot be written"};
+    return Failed("standard output cannot be written", error);
+}
+
 TCtlResult TCtlSession::ProbedPorts(std::vector<lpt::TPortText>& ports) {
     if (FProbeError != 0)
         return Failed("the start-up probe of the ports", FProbeError);
@@ -136,7 +143,11 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
         if (chosen.Code != CTL_DONE)
             return chosen;
     }
-    return row.Act(*this, command);
+    TCtlResult result = row.Act(*this, command);
+    FOut.flush();
+    if (!FOut && result.Code == CTL_DONE)
+        return OutputFailed();
+    return result;
 }
 
 int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log, std::ostream& out,

@@ -2,6 +2,7 @@
 // what the commands of CtlCommands.cpp act through.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,6 +66,24 @@ private:
     std::uint32_t FFirstError = 0;
 };
 
+// Microseconds since the start from the host's clock, which may step back:
+// a reading earlier than the last one counts as the last one, so the time
+// holds there and a difference never wraps.
+class TCtlElapsed {
+public:
+    explicit TCtlElapsed(TCtlHost& host) : FHost(host), FStart(host.NowUs()), FLast(FStart) {}
+
+    std::uint64_t Us() {
+        FLast = std::max(FLast, FHost.NowUs());
+        return FLast - FStart;
+    }
+
+private:
+    TCtlHost& FHost;
+    const std::uint64_t FStart;
+    std::uint64_t FLast;
+};
+
 class TCtlSession {
 public:
     // top is the command line: its --port and --json hold for every
@@ -94,6 +113,8 @@ public:
     TCtlResult Failed(const std::string& what, std::uint32_t error);
     // A register of the port; false with failure filled in when the read fails.
     bool Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failure);
+    // Standard output took no more: the run ends.
+    TCtlResult OutputFailed();
     // The ports the connection's start-up probe found, in its order; a
     // failure when a transfer of the probe failed.
     TCtlResult ProbedPorts(std::vector<lpt::TPortText>& ports);

@@ -210,11 +210,13 @@ public:
     lpt::TInterruptibleWait& Wait() override { return *this; }
     bool Interrupted() override { return FInterrupted; }
 
+    std::uint32_t OutputError() override { return OutputErrorCode; }
+
     bool Wait(std::uint32_t ms) override {
         Waits.push_back(ms);
         if (OnWait)
             OnWait(Waits.size());
-        if (FInterrupted)
+        if (FInterrupted || Waits.size() == FailingWait)
             return false;
         Us += std::uint64_t(ms) * 1000 + Overhead;
         return true;
@@ -225,9 +227,31 @@ public:
     std::uint64_t Overhead = 0; // per wait, in microseconds
     std::vector<std::uint32_t> Waits;
     std::function<void(std::size_t)> OnWait;
+    // The wait, counted from 1, that fails with no Ctrl+C; 0 for none.
+    std::size_t FailingWait = 0;
+    std::uint32_t OutputErrorCode = 0;
 
 private:
     bool FInterrupted = false;
+};
+
+// Standard output as a pipe whose reader goes away after Room bytes:
+// every write after those fails.
+class TClosingPipe final : public std::streambuf {
+public:
+    explicit TClosingPipe(std::size_t room) : Room(room) {}
+    std::string Text;
+
+private:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        if (Text.size() >= Room)
+            return traits_type::eof();
+        Text += traits_type::to_char_type(c);
+        return c;
+    }
+    const std::size_t Room;
 };
 
 struct TRun {
@@ -751,6 +775,116 @@ TEST_F(CtlRun, CtrlCBeforeTheLevelIsNoPass) {
         run.Out.find("{\"time\":0.000,\"port\":\"$378\",\"pin\":13,\"level\":\"high\",\"start\":true}\n"),
         std::string::npos)
         << run.Out;
+}
+
+// A bench reads the exit code alone: whatever fails on the way, the
+// device, a transfer, a wait, standard output, it is never 0.
+TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
+    struct TCase {
+        const char* Name;
+        const char* Line;
+        std::function<void(TFakeOs&, TFakeHost&)> Setup;
+        std::size_t OutRoom; // bytes standard output takes
+        int Code;
+        const char* Err;
+    } cases[] = {
+        {"no device", "get",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, 2}, {INVALID_HANDLE, 2}};
+         },
+         1000, CTL_FAILED, "cannot be opened: error 2"},
+        {"a named port that is absent", "set 2 high --port $278", nullptr, 1000, CTL_FAILED,
+         "lptctl: port $278 is absent"},
+        {"no port answers the start-up probe", "toggle 2",
+         [](TFakeOs& os, TFakeHost&) { os.SetPortPresent(LPT2, false); }, 1000, CTL_FAILED,
+         "no parallel port answers"},
+        {"the probe's transfers fail", "ports",
+         [](TFakeOs& os, TFakeHost&) { os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE); }, 1000,
+         CTL_FAILED, "the start-up probe of the ports: error 31"},
+        {"a read fails", "get --port $378",
+         [](TFakeOs& os, TFakeHost&) {
+             os.AfterDeviceCall = [&os, n = 0]() mutable {
+                 if (++n == 25)
+                     os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
+             };
+         },
+         1000, CTL_FAILED, "reading the data register of $378: error 31"},
+        {"the wave's wait fails", "wave 2 10 --count 5 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 3; }, 1000, CTL_FAILED,
+         "the wave of pin 2 ended: its wait failed"},
+        {"the wave's wait fails at once", "wave 2 10 --for 1 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000, CTL_FAILED, "its wait failed"},
+        {"the watch's wait fails", "watch --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 2; }, 1000, CTL_FAILED,
+         "the watch ended: its wait between two reads failed"},
+        {"standard output is closed", "get --port $378", nullptr, 0, CTL_FAILED,
+         "lptctl: standard output cannot be written\n"},
+        {"standard output closes during get", "get pins --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.OutputErrorCode = 232; }, 30, CTL_FAILED,
+         "lptctl: standard output cannot be written: error 232: text of 232\n"},
+        {"standard output closes during the wave", "wave 2 0 --count 3 --port $378", nullptr, 5, CTL_FAILED,
+         "standard output cannot be written"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        if (c.Setup)
+            c.Setup(os, host);
+        TClosingPipe pipe(c.OutRoom);
+        std::ostream out(&pipe);
+        std::ostringstream err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), c.Code);
+        EXPECT_NE(err.str().find(c.Err), std::string::npos) << err.str();
+    }
+}
+
+// A watch on a pipe its reader has closed ends at its next line rather
+// than polling on unseen.
+TEST_F(CtlRun, AWatchEndsAtItsFirstLineThatCannotBeWritten) {
+    Host.OnWait = [this](std::size_t n) { Os.SetStatus(LPT2, n % 2 ? 0x38 : 0x78); };
+    TClosingPipe pipe(5 * 24 + 10); // the five start lines and part of the next one
+    std::ostream out(&pipe);
+    std::ostringstream err;
+    Os.Opens.Next = {{FAKE_DEVICE, 0}};
+    EXPECT_EQ(
+        RunCtl(ParseCtlCommandLine(Words("watch --every 100 --port $378")), Os, Host, nullptr, out, err),
+        CTL_FAILED);
+    EXPECT_EQ(Host.Waits.size(), 1u) << "no poll after the line that failed";
+    EXPECT_EQ(err.str(), "lptctl: standard output cannot be written\n");
+}
+
+// The host's clock may step back (a steady clock rarely does, but a
+// virtual machine's may); a time then holds where it was rather than wrap.
+TEST_F(CtlRun, AClockThatStepsBackHoldsTheTimeAndNeverWraps) {
+    Host.OnWait = [this](std::size_t n) {
+        if (n == 2)
+            Host.Us -= 3'000'000;
+        if (n == 3)
+            Os.SetStatus(LPT2, 0x38);
+        if (n == 4)
+            Host.Interrupt();
+    };
+    const TRun watch = Run("watch --every 250 --port $378");
+    EXPECT_EQ(watch.Code, CTL_DONE);
+    EXPECT_NE(watch.Out.find("\n0.250 pin 10 low\n"), std::string::npos) << watch.Out;
+
+    TFakeHost host;
+    host.OnWait = [&host](std::size_t n) {
+        if (n == 3)
+            host.Us -= 3'000'000;
+    };
+    TFakeOs os;
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        RunCtl(ParseCtlCommandLine(Words("wave 2 100 --for 1 --port $378")), os, host, nullptr, out, err),
+        CTL_DONE);
+    // Ten toggles in the second, and 30 more while the time held at 200 ms
+    // (the clock 3 s back, at 2.3 s to 5.2 s of its own); a difference that
+    // wrapped would have ended the wave at its third toggle.
+    EXPECT_EQ(out.str(), "wave: pin 2, 40 toggles\n");
 }
 
 TEST(CtlHelp, TellsEveryCommandOptionAndExitCodeOfTheTables) {
