@@ -43,20 +43,17 @@ const TCommandCheck CHECKS[] = {
     {"get", Nothing},
     {"set", [](const TCtlCommand& c) { Check(IsOutputPin(c.Pin)); }},
     {"toggle", [](const TCtlCommand& c) { Check(IsOutputPin(c.Pin)); }},
+    {"pulse", [](const TCtlCommand& c) { Check(IsOutputPin(c.Pin) && c.Ms <= ctl::CTL_MAX_MS); }},
     {"write",
      [](const TCtlCommand& c) { Check(c.Register == lpt::LPT_DATA || c.Register == lpt::LPT_CONTROL); }},
     {"wave",
      [](const TCtlCommand& c) {
          Check(IsOutputPin(c.Pin));
          // Exactly one end: a count of at least one, or a time.
-         Check(c.HasCount ? c.Count >= 1 && c.ForSeconds == 0 : c.ForSeconds >= 1);
-         Check(c.ForSeconds <= 0xFFFFFFFFu / 1000);
+         Check(c.HasCount ? c.Count >= 1 && c.ForMs == 0 : c.ForMs >= 1);
      }},
-    {"watch",
-     [](const TCtlCommand& c) {
-         Check(!c.HasUntil || IsStatusPin(c.UntilPin));
-         Check(c.ForSeconds <= 0xFFFFFFFFu / 1000);
-     }},
+    {"watch", [](const TCtlCommand& c) { Check(!c.HasUntil || IsStatusPin(c.UntilPin)); }},
+    {"sleep", [](const TCtlCommand& c) { Check(c.Ms <= ctl::CTL_MAX_MS); }},
 };
 static_assert(std::size(CHECKS) == ctl::CTL_COMMAND_COUNT, "a check for every command of lptctl");
 

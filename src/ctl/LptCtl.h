@@ -27,15 +27,17 @@ namespace ctl {
 
 // Exit codes; CTL_EXIT_CODES tells each one's meaning.
 inline constexpr int CTL_DONE = 0;
-inline constexpr int CTL_FAILED = 1;     // the device or a transfer failed
-inline constexpr int CTL_USAGE = 2;      // the command line cannot be acted on
-inline constexpr int CTL_TIME_LIMIT = 3; // watch --until: the level did not come in time
+inline constexpr int CTL_FAILED = 1;       // the device or a transfer failed
+inline constexpr int CTL_USAGE = 2;        // the command line cannot be acted on
+inline constexpr int CTL_TIME_LIMIT = 3;   // watch --until: the level did not come in time
+inline constexpr int CTL_CHECK_FAILED = 4; // kept for a self-test of the port to come
+inline constexpr int CTL_INTERRUPTED = 5;  // Ctrl+C or Ctrl+Break cut a run, a pulse or a sleep short
 
 struct TCtlExitCode {
     int Code;
     const char* Meaning; // as --help tells it
 };
-extern const std::array<TCtlExitCode, 4> CTL_EXIT_CODES;
+extern const std::array<TCtlExitCode, 6> CTL_EXIT_CODES;
 
 // A command line lptctl cannot act on; the message names the word.
 struct TCtlUsageError {
@@ -44,7 +46,7 @@ struct TCtlUsageError {
 
 // The commands in the order of CTL_COMMANDS and of --help. Help is no
 // command of the table: --help, -h or /? anywhere on the line.
-enum class TCtlCommandKind { Ports, Get, Set, Toggle, Write, Wave, Watch, Help };
+enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Help };
 inline constexpr std::size_t CTL_COMMAND_COUNT = static_cast<std::size_t>(TCtlCommandKind::Help);
 
 enum class TCtlGetWhat { All, Pins, Data, Status, Control };
@@ -73,7 +75,7 @@ struct TCtlCommand {
     bool Json = false;   // --json
     // get
     TCtlGetWhat What = TCtlGetWhat::All;
-    // set, toggle, wave: the output pin; set: the level.
+    // set, toggle, pulse, wave: the output pin; set: the level.
     int Pin = 0;
     bool High = false;
     // write: LPT_DATA or LPT_CONTROL and the byte.
@@ -83,14 +85,19 @@ struct TCtlCommand {
     std::uint16_t HalfMs = 0;
     bool HasCount = false;
     std::uint32_t Count = 0;
-    // wave, watch: --for, in seconds (0: none).
-    std::uint32_t ForSeconds = 0;
+    // wave, watch: --for, in milliseconds (0: none).
+    std::uint32_t ForMs = 0;
+    // pulse, sleep: how long.
+    std::uint32_t Ms = 0;
     // watch: the poll period and --until.
     std::uint16_t EveryMs = 10;
     bool HasUntil = false;
     int UntilPin = 0;
     bool UntilHigh = false;
 };
+
+// The longest pulse and sleep, in milliseconds: a day.
+inline constexpr std::uint32_t CTL_MAX_MS = 86'400'000;
 
 // One command line taken apart: the command's name, the words after it,
 // and the value of each option given (a switch's is empty).
@@ -107,7 +114,14 @@ struct TCtlWords {
 struct TCtlResult {
     int Code = CTL_DONE;
     std::string Message;
+    // Ctrl+C or Ctrl+Break cut it short; Code is what the command alone
+    // exits with then.
+    bool Cut = false;
 };
+
+// What a command reaches: nothing (sleep), the connection (ports), or one
+// port of it, chosen before the first such command.
+enum class TCtlReach { Nothing, Connection, Port };
 
 class TCtlSession;
 
@@ -120,9 +134,7 @@ struct TCtlCommandRow {
     const char* Help;
     unsigned Options; // the TCtlOption bits it takes
     std::size_t MinWords, MaxWords;
-    // It acts on one port: the session chooses it before the first such
-    // command.
-    bool NeedsPort;
+    TCtlReach Reach;
     // Reads the words after the name into the command; throws TCtlUsageError.
     void (*Read)(const TCtlWords& words, TCtlCommand& command);
     // Acts on the session's connection.

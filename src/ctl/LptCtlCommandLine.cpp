@@ -21,17 +21,19 @@ const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
     {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, "watch: the level that ends it"},
 }};
 
-const std::array<TCtlExitCode, 4> CTL_EXIT_CODES = {{
+const std::array<TCtlExitCode, 6> CTL_EXIT_CODES = {{
     {CTL_DONE, "done"},
     {CTL_FAILED, "the device, a transfer, a wait or standard output failed\n(the system's error number and "
                  "text on standard error)"},
     {CTL_USAGE, "bad usage"},
     {CTL_TIME_LIMIT, "watch --until reached its time limit"},
+    {CTL_CHECK_FAILED, "kept for a check of the port that fails"},
+    {CTL_INTERRUPTED, "Ctrl+C or Ctrl+Break cut a pulse or a sleep short"},
 }};
 
 namespace {
 
-// The longest --for: its milliseconds still fit 32 bits.
+// The longest --for in whole seconds: its milliseconds still fit 32 bits.
 constexpr std::uint64_t MAX_SECONDS = 0xFFFFFFFFull / 1000;
 
 std::size_t OptionIndex(TCtlOption option) {
@@ -123,11 +125,43 @@ const lpt::TPinInfo* CtlStatusPin(int pin) {
     return nullptr;
 }
 
-std::uint32_t CtlSeconds(const std::string& word) {
-    const auto seconds = static_cast<std::uint32_t>(ParseCtlNumber(word, MAX_SECONDS));
-    if (seconds == 0)
-        CtlUsage(CtlQuoted(word) + ": --for takes at least 1 second");
-    return seconds;
+std::uint32_t CtlForMs(const std::string& word) {
+    const std::size_t point = word.find('.');
+    const std::string whole = word.substr(0, point);
+    std::uint64_t ms = 0;
+    if (point == std::string::npos) {
+        ms = ParseCtlNumber(whole, MAX_SECONDS + 1) * 1000;
+    } else {
+        const std::string decimals = word.substr(point + 1);
+        const auto isDecimal = [](const std::string& digits) {
+            return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) != 0;
+            });
+        };
+        if (!isDecimal(whole) || !isDecimal(decimals) || decimals.size() > 3)
+            CtlUsage(CtlQuoted(word) + ": --for takes seconds, to the millisecond at most (2, 0.5, 1.25)");
+        ms = ParseCtlNumber(whole, MAX_SECONDS + 1) * 1000 +
+             ParseCtlNumber((decimals + "00").substr(0, 3), 999);
+    }
+    if (ms > 0xFFFFFFFFull)
+        CtlUsage(CtlQuoted(word) + ": out of range (at most " + CtlSecondsWord(0xFFFFFFFFu) + " seconds)");
+    if (ms == 0)
+        CtlUsage(CtlQuoted(word) + ": --for takes at least 0.001 seconds");
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::uint32_t CtlMs(const std::string& word) {
+    return static_cast<std::uint32_t>(ParseCtlNumber(word, CTL_MAX_MS));
+}
+
+std::string CtlSecondsWord(std::uint32_t ms) {
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string decimals = std::to_string(1000 + ms % 1000).substr(1);
+        decimals.erase(decimals.find_last_not_of('0') + 1);
+        text += "." + decimals;
+    }
+    return text;
 }
 
 std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit) {
@@ -243,7 +277,8 @@ PIN: an output pin by its DB-25 number, 1 to 9, 14, 16 or 17 (pins 1, 14 and
 electrical levels, the port's inversions taken into account; status inputs
 are pins 10 (Ack), 11 (Busy, inverted), 12 (Paper Out), 13 (Select) and
 15 (Error). Numbers: decimal, or hexadecimal after one 0x or $ (quote the
-$ in a shell: '$378').
+$ in a shell: '$378'). SECONDS may have a decimal part, to the millisecond
+(--for 0.5); MS is 0 to 86400000 (a day).
 
 Every run reaches the port as lpttest does: it opens the driver's device
 \\.\LptAccessAgent and, when it is missing, registers LPTWDMIO.SYS from the

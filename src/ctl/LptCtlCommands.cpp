@@ -178,7 +178,7 @@ void ReadWave(const TCtlWords& w, TCtlCommand& c) {
         if (c.Count == 0)
             CtlUsage(CtlQuoted(*count) + ": --count takes at least 1 toggle");
     } else {
-        c.ForSeconds = CtlSeconds(*seconds);
+        c.ForMs = CtlForMs(*seconds);
     }
 }
 
@@ -188,7 +188,7 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     TCtlHost& host = s.Host();
     lpt::TInterruptibleWait& wait = host.Wait();
     TCtlElapsed elapsed(host);
-    const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
+    const std::uint64_t limitUs = std::uint64_t(c.ForMs) * 1000;
     std::uint64_t toggles = 0;
     std::uint32_t error = 0;
     bool failed = false;
@@ -236,7 +236,9 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
         return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not toggled", error);
     if (cut && !stopped)
         return {CTL_FAILED, "the wave of pin " + std::to_string(c.Pin) + " ended: its wait failed"};
-    return {};
+    TCtlResult result;
+    result.Cut = stopped;
+    return result;
 }
 
 // ---- watch ----
@@ -245,7 +247,7 @@ void ReadWatch(const TCtlWords& w, TCtlCommand& c) {
     if (const auto& every = w.Value(CTL_OPT_EVERY))
         c.EveryMs = static_cast<std::uint16_t>(ParseCtlNumber(*every, 0xFFFF));
     if (const auto& seconds = w.Value(CTL_OPT_FOR))
-        c.ForSeconds = CtlSeconds(*seconds);
+        c.ForMs = CtlForMs(*seconds);
     if (const auto& until = w.Value(CTL_OPT_UNTIL)) {
         const std::size_t equals = until->find('=');
         if (equals == std::string::npos)
@@ -276,7 +278,7 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
     lpt::TInterruptibleWait& wait = host.Wait();
     const lpt::TPinInfo* until = c.HasUntil ? CtlStatusPin(c.UntilPin) : nullptr;
     TCtlElapsed elapsed(host);
-    const std::uint64_t limitUs = std::uint64_t(c.ForSeconds) * 1000000;
+    const std::uint64_t limitUs = std::uint64_t(c.ForMs) * 1000;
     std::optional<std::uint8_t> previous;
     TCtlResult result;
     for (;;) {
@@ -298,12 +300,12 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
         if (until != nullptr && lpt::PinHighIn(*until, status) == c.UntilHigh)
             break;
         std::uint32_t ms = c.EveryMs;
-        if (c.ForSeconds != 0) {
+        if (c.ForMs != 0) {
             if (now >= limitUs) {
                 if (until != nullptr)
                     result = {CTL_TIME_LIMIT, "pin " + std::to_string(c.UntilPin) + " not " +
                                                   LevelWord(c.UntilHigh) + " within " +
-                                                  std::to_string(c.ForSeconds) + " s"};
+                                                  CtlSecondsWord(c.ForMs) + " s"};
                 break;
             }
             ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, (limitUs - now + 999) / 1000));
@@ -313,6 +315,7 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
                 result = {CTL_FAILED, "the watch ended: its wait between two reads failed"};
                 break;
             }
+            result.Cut = true;
             // Stopped before the level came: no pass.
             if (until != nullptr)
                 result = {CTL_TIME_LIMIT, "pin " + std::to_string(c.UntilPin) + " not " +
@@ -324,30 +327,107 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
     return result;
 }
 
+// ---- pulse ----
+
+void ReadPulse(const TCtlWords& w, TCtlCommand& c) {
+    c.Pin = CtlOutputPin(w.Plain[0]);
+    c.Ms = CtlMs(w.Plain[1]);
+}
+
+// Two toggles with the wait between: the second comes however the wait
+// ends, so the pin is back at its level after Ctrl+C too.
+TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
+    const std::string pin = "pin " + std::to_string(c.Pin) + " of " + s.PortText();
+    // A wait after Ctrl+C ends at once: the pulse would be a glitch.
+    if (s.Host().Interrupted())
+        return {CTL_INTERRUPTED, "the pulse of " + pin + " not made: Ctrl+C came first", true};
+    std::uint32_t error = 0;
+    if (!s.Pins().TogglePin(c.Pin, &error))
+        return s.Failed(pin + " not changed", error);
+    lpt::TInterruptibleWait& wait = s.Host().Wait();
+    bool waited = false;
+    {
+        const lpt::TFineTimer fineTimer;
+        waited = wait.Wait(c.Ms);
+    }
+    wait.ThreadEnds();
+    if (!s.Pins().TogglePin(c.Pin, &error))
+        return s.Failed(pin + " not put back after its pulse", error);
+    s.Note("ctl: pulse of " + pin + ": " + std::to_string(c.Ms) + " ms" + (waited ? "" : ", cut short"));
+    if (waited)
+        return {};
+    if (!s.Host().Interrupted())
+        return {CTL_FAILED, "the pulse of " + pin + " was cut short: its wait failed; the pin is back"};
+    return {CTL_INTERRUPTED, "the pulse of " + pin + " was cut short by Ctrl+C; the pin is back", true};
+}
+
+// ---- sleep ----
+
+void ReadSleep(const TCtlWords& w, TCtlCommand& c) {
+    c.Ms = CtlMs(w.Plain[0]);
+}
+
+TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
+    lpt::TInterruptibleWait& wait = s.Host().Wait();
+    bool waited = false;
+    {
+        // A run's steps of a few milliseconds last that long only at the
+        // fine period.
+        const lpt::TFineTimer fineTimer;
+        waited = wait.Wait(c.Ms);
+    }
+    wait.ThreadEnds();
+    if (waited)
+        return {};
+    if (!s.Host().Interrupted())
+        return {CTL_FAILED, "the sleep ended: its wait failed"};
+    return {CTL_INTERRUPTED, "the sleep was cut short by Ctrl+C", true};
+}
+
 } // namespace
 
+// The help of each row one literal a line, as --help shows them.
 const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
-    {TCtlCommandKind::Ports, "ports", "", "the ports the start-up probe finds, one\na line",
-     CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, false, ReadPorts, ActPorts, "ports"},
+    {TCtlCommandKind::Ports, "ports", "",
+     "the ports the start-up probe finds, one\n"
+     "a line",
+     CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, TCtlReach::Connection, ReadPorts, ActPorts, "ports"},
     {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
-     "the three registers and every pin with\nits level (no word), every pin (pins),\nor one register",
-     CTL_OPTS_COMMON, 0, 1, true, ReadGet, ActGet, "get pins"},
+     "the three registers and every pin with\n"
+     "its level (no word), every pin (pins),\n"
+     "or one register",
+     CTL_OPTS_COMMON, 0, 1, TCtlReach::Port, ReadGet, ActGet, "get pins"},
     {TCtlCommandKind::Set, "set", "PIN high|low", "an output pin to +5 V or to 0 V", CTL_OPTS_COMMON, 2, 2,
-     true, ReadSet, ActChangePin, "set 2 high"},
-    {TCtlCommandKind::Toggle, "toggle", "PIN", "an output pin inverted", CTL_OPTS_COMMON, 1, 1, true,
-     ReadToggle, ActChangePin, "toggle 17"},
-    {TCtlCommandKind::Write, "write", "data|control VALUE", "a whole register", CTL_OPTS_COMMON, 2, 2, true,
-     ReadWrite, ActWrite, "write control $E4"},
+     TCtlReach::Port, ReadSet, ActChangePin, "set 2 high"},
+    {TCtlCommandKind::Toggle, "toggle", "PIN", "an output pin inverted", CTL_OPTS_COMMON, 1, 1,
+     TCtlReach::Port, ReadToggle, ActChangePin, "toggle 17"},
+    {TCtlCommandKind::Pulse, "pulse", "PIN MS",
+     "an output pin to its other level for MS\n"
+     "milliseconds, then back (after Ctrl+C\n"
+     "too)",
+     CTL_OPTS_COMMON, 2, 2, TCtlReach::Port, ReadPulse, ActPulse, "pulse 14 5"},
+    {TCtlCommandKind::Write, "write", "data|control VALUE", "a whole register", CTL_OPTS_COMMON, 2, 2,
+     TCtlReach::Port, ReadWrite, ActWrite, "write control $E4"},
     {TCtlCommandKind::Wave, "wave", "PIN HALF_MS (--count N | --for SECONDS)",
-     "a square wave: HALF_MS, then a toggle,\nN toggles or for SECONDS; Ctrl+C or\nCtrl+Break stops it at "
-     "once and tells\nhow many toggles ran",
-     CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, true, ReadWave, ActWave, "wave 2 10 --count 4"},
+     "a square wave: HALF_MS, then a toggle,\n"
+     "N toggles or for SECONDS; Ctrl+C or\n"
+     "Ctrl+Break stops it at once and tells\n"
+     "how many toggles ran",
+     CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, TCtlReach::Port, ReadWave, ActWave,
+     "wave 2 10 --count 4"},
     {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low]",
-     "one line per change of a status input\n(pins 10, 11, 12, 13, 15), read every\nMS (10), with its time "
-     "in "
-     "seconds;\n--until ends at that level (exit 0),\nor at the time limit (exit 3); Ctrl+C\nends it",
-     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, true, ReadWatch, ActWatch,
-     "watch --every 5 --for 1 --until 10=high"},
+     "one line per change of a status input\n"
+     "(pins 10, 11, 12, 13, 15), read every\n"
+     "MS (10), with its time in seconds;\n"
+     "--until ends at that level (exit 0),\n"
+     "or at the time limit (exit 3); Ctrl+C\n"
+     "ends it",
+     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, TCtlReach::Port, ReadWatch,
+     ActWatch, "watch --every 5 --for 1 --until 10=high"},
+    // --port is the run's, and a sleep stands among the lines of a run
+    // with one.
+    {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,
+     TCtlReach::Nothing, ReadSleep, ActSleep, "sleep 20"},
 }};
 
 const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind) {

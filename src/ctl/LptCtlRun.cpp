@@ -138,7 +138,7 @@ TCtlResult TCtlSession::ChoosePort() {
 
 TCtlResult TCtlSession::Run(const TCtlCommand& command) {
     const TCtlCommandRow& row = CtlCommandRow(command.Kind);
-    if (row.NeedsPort) {
+    if (row.Reach == TCtlReach::Port) {
         TCtlResult chosen = ChoosePort();
         if (chosen.Code != CTL_DONE)
             return chosen;
@@ -159,7 +159,8 @@ int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDi
     TCtlResult result;
     {
         TCtlSession session(command, os, host, log, out);
-        result = session.Open();
+        if (CtlCommandRow(command.Kind).Reach != TCtlReach::Nothing)
+            result = session.Open();
         if (result.Code == CTL_DONE)
             result = session.Run(command);
     }

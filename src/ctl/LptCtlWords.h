@@ -21,7 +21,12 @@ int CtlOutputPin(const std::string& word);
 bool CtlLevel(const std::string& word);
 // A status input by its DB-25 number; null for any other.
 const lpt::TPinInfo* CtlStatusPin(int pin);
-// --for's seconds, at least one.
-std::uint32_t CtlSeconds(const std::string& word);
+// --for's seconds, with up to three decimals, in milliseconds: at least
+// one, and at most what 32 bits hold.
+std::uint32_t CtlForMs(const std::string& word);
+// Milliseconds, 0 to CTL_MAX_MS.
+std::uint32_t CtlMs(const std::string& word);
+// Milliseconds as seconds, as --for took them: "2", "0.5", "1.25".
+std::string CtlSecondsWord(std::uint32_t ms);
 
 } // namespace ctl

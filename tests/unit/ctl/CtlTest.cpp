@@ -121,18 +121,31 @@ TEST(CtlCommandLine, ReadsEachCommandAndItsOptions) {
              EXPECT_TRUE(c.Pin == 5 && c.HalfMs == 0 && c.HasCount && c.Count == 4294967295u);
          }},
         {"--for 2 wave 1 65535",
-         [](const TCtlCommand& c) { EXPECT_TRUE(!c.HasCount && c.ForSeconds == 2 && c.HalfMs == 65535); }},
+         [](const TCtlCommand& c) { EXPECT_TRUE(!c.HasCount && c.ForMs == 2000 && c.HalfMs == 65535); }},
         {"watch",
          [](const TCtlCommand& c) {
              EXPECT_EQ(c.Kind, TCtlCommandKind::Watch);
-             EXPECT_TRUE(c.EveryMs == 10 && c.ForSeconds == 0 && !c.HasUntil);
+             EXPECT_TRUE(c.EveryMs == 10 && c.ForMs == 0 && !c.HasUntil);
          }},
         {"watch --every 0 --for 5 --until 11=low --log C:\\x.log",
          [](const TCtlCommand& c) {
-             EXPECT_TRUE(c.EveryMs == 0 && c.ForSeconds == 5);
+             EXPECT_TRUE(c.EveryMs == 0 && c.ForMs == 5000);
              EXPECT_TRUE(c.HasUntil && c.UntilPin == 11 && !c.UntilHigh);
              EXPECT_EQ(c.LogPath, "C:\\x.log");
          }},
+        {"wave 2 10 --for 0.5", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 500u); }},
+        {"watch --for 1.25", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1250u); }},
+        {"watch --for 0.001", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1u); }},
+        {"watch --for 0x10", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 16000u); }},
+        {"watch --for 4294967.295", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 4294967295u); }},
+        {"pulse 16 250",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Pulse);
+             EXPECT_TRUE(c.Pin == 16 && c.Ms == 250);
+         }},
+        {"pulse 1 0", [](const TCtlCommand& c) { EXPECT_TRUE(c.Pin == 1 && c.Ms == 0); }},
+        {"sleep 86400000",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Kind == TCtlCommandKind::Sleep && c.Ms == 86400000); }},
         {"set 1 high --help", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
         {"bogus -h", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
     };
@@ -172,6 +185,21 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
         {"wave 2 10 --count 0", "\"0\""},
         {"wave 2 10 --for 0", "\"0\""},
         {"wave 2 10 --for 4294968", "\"4294968\""},
+        {"wave 2 10 --for 4294967.296", "\"4294967.296\""},
+        {"wave 2 10 --for 0.0001", "\"0.0001\""},
+        {"wave 2 10 --for 0.000", "\"0.000\""},
+        {"wave 2 10 --for .5", "\".5\""},
+        {"wave 2 10 --for 1.", "\"1.\""},
+        {"wave 2 10 --for 1.5.0", "\"1.5.0\""},
+        {"wave 2 10 --for 0x1.5", "\"0x1.5\""},
+        {"wave 2 10 --for -1.5", "\"-1.5\""},
+        {"pulse 2", "pulse needs"},
+        {"pulse 10 5", "\"10\""},
+        {"pulse 2 86400001", "\"86400001\""},
+        {"pulse 2 5 --count 3", "\"--count\" is no option of pulse"},
+        {"sleep", "sleep needs"},
+        {"sleep 1 2", "\"2\": sleep takes no more words"},
+        {"sleep 0.5", "\"0.5\""},
         {"wave 2 10 --every 5 --count 1", "\"--every\""},
         {"watch --until 2=high", "\"2\""},
         {"watch --until 10", "\"10\""},
@@ -708,6 +736,71 @@ TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
     EXPECT_NE(run.Err.find("not toggled: error 31"), std::string::npos) << run.Err;
 }
 
+TEST_F(CtlRun, WaveAndWatchTakeTheirTimeToTheMillisecond) {
+    const TRun wave = Run("wave 2 100 --for 0.25 --port $378");
+    EXPECT_EQ(wave.Code, CTL_DONE);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{100, 100, 50}));
+    EXPECT_EQ(wave.Out, "wave: pin 2, 2 toggles\n");
+    Host.Waits.clear();
+    const TRun watch = Run("watch --for 0.25 --every 100 --until 10=low --port $378");
+    EXPECT_EQ(watch.Code, CTL_TIME_LIMIT);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{100, 100, 50}));
+    EXPECT_EQ(watch.Err, "lptctl: pin 10 not low within 0.25 s\n");
+}
+
+// A pulse is two toggles with its wait between; the second comes however
+// the wait ends, so the pin is back at its level after Ctrl+C too.
+TEST_F(CtlRun, APulseTogglesWaitsAndPutsThePinBackHoweverTheWaitEnds) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeHost&)> Setup;
+        int Code;
+        const char* Transfers;
+        const char* Err;
+    } cases[] = {
+        {"waited out", nullptr, CTL_DONE, "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n", ""},
+        {"Ctrl+C in the wait", [](TFakeHost& h) { h.OnWait = [&h](std::size_t) { h.Interrupt(); }; },
+         CTL_INTERRUPTED, "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n",
+         "lptctl: the pulse of pin 4 of $378 was cut short by Ctrl+C; the pin is back\n"},
+        {"the wait fails", [](TFakeHost& h) { h.FailingWait = 1; }, CTL_FAILED,
+         "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n",
+         "lptctl: the pulse of pin 4 of $378 was cut short: its wait failed; the pin is back\n"},
+        {"Ctrl+C before it", [](TFakeHost& h) { h.Interrupt(); }, CTL_INTERRUPTED, "",
+         "lptctl: the pulse of pin 4 of $378 not made: Ctrl+C came first\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        if (c.Setup)
+            c.Setup(host);
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        const std::size_t probe = ProbeTransfers(nullptr);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("pulse 4 30 --port $378")), os, host, nullptr, out, err),
+                  c.Code);
+        const auto all = os.Transfers();
+        EXPECT_EQ(Show(AfterPresence({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()})),
+                  c.Transfers);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
+        if (c.Code == CTL_DONE) {
+            EXPECT_EQ(host.Waits, (std::vector<std::uint32_t>{30}));
+        }
+    }
+}
+
+TEST_F(CtlRun, ASleepAloneReachesNoDriverAndCtrlCCutsItShort) {
+    const TRun run = Run("sleep 1500");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{1500}));
+    EXPECT_TRUE(Os.Calls().empty()) << "no device opened, nothing probed";
+    Host.OnWait = [this](std::size_t) { Host.Interrupt(); };
+    const TRun cut = Run("sleep 1500");
+    EXPECT_EQ(cut.Code, CTL_INTERRUPTED);
+    EXPECT_EQ(cut.Err, "lptctl: the sleep was cut short by Ctrl+C\n");
+}
+
 TEST_F(CtlRun, WatchTellsEachChangeWithItsTime) {
     // The status seen at each poll after the first.
     const std::vector<std::uint8_t> inputs = {0x78, 0x38, 0x38, 0xB8, 0xB0};
@@ -817,6 +910,10 @@ TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
         {"the watch's wait fails", "watch --port $378",
          [](TFakeOs&, TFakeHost& host) { host.FailingWait = 2; }, 1000, CTL_FAILED,
          "the watch ended: its wait between two reads failed"},
+        {"the pulse's wait fails", "pulse 2 10 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000, CTL_FAILED, "its wait failed"},
+        {"the sleep's wait fails", "sleep 10", [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000,
+         CTL_FAILED, "the sleep ended: its wait failed"},
         {"standard output is closed", "get --port $378", nullptr, 0, CTL_FAILED,
          "lptctl: standard output cannot be written\n"},
         {"standard output closes during get", "get pins --port $378",
