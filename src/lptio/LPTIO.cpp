@@ -1,12 +1,8 @@
 #include "LPTIO.h"
 
 #include "DriverAccess.h"
+#include "TFailureLog.h"
 
-#include <atomic>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <tuple>
 #include <vector>
 
 namespace lpt {
@@ -40,128 +36,48 @@ std::string HandleText(THandle handle) {
     return handle == INVALID_HANDLE ? "INVALID_HANDLE_VALUE" : LogHex(static_cast<std::uint64_t>(handle));
 }
 
-const char* CodeName(std::uint32_t code) {
-    return code == IOCTL_LPT_READ ? "IOCTL_LPT_READ" : "IOCTL_LPT_WRITE";
-}
-
-// "$378 data": the port and register an address byte names.
-std::string RegisterText(std::uint8_t address) {
-    static constexpr const char* NAMES[] = {"data", "status", "control"};
-    const std::uint16_t io = LptIoAddressOf(address);
-    const unsigned reg = address & LPT_REGISTER_MASK;
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a chain of +.
-    std::string text = LogHex(io - reg, 3);
-    text += ' ';
-    if (reg < 3) {
-        text += NAMES[reg];
-    } else {
-        text += "register ";
-        text += std::to_string(reg);
-    }
-    return text;
-}
-
-} // namespace
-
-// Failed transfers for the log. Each kind of failure (call, register,
-// error) gets a line the first time it happens. Its repeats are counted and
-// summed up, with the time they span, at most once every SUMMARY_PERIOD per
-// kind (whenever a transfer, failed or not, finds the period over) and at
-// destruction. However failures interleave, with each other or with
-// transfers that work, the file grows by at most a line a second per kind:
-// a dead driver or a flaky one under 14 workers and the 20 ms refresh
-// writes a few lines a second, not hundreds.
-class TLptPortConnection::TFailureLog {
+// A service-manager handle the start holds: closed where the start closes
+// it, or on the way out should anything throw first.
+class TScOwner {
 public:
-    explicit TFailureLog(TDiagLog& log) : FLog(log) {}
-    ~TFailureLog() { Flush(); }
-
-    void Failed(std::uint32_t code, const TPortTransfer* batch, std::uint32_t count, std::uint32_t error) {
-        const TKey key{code, batch[0].Address, error};
-        std::lock_guard lock(FLock);
-        const TTime now = FLog.Now();
-        auto [it, first] = FKinds.try_emplace(key, TCount{});
-        if (first) {
-            it->second.LastTold = now;
-            FLog.Write("transfer failed: " + Text(key) +
-                       (count > 1 ? " (first of " + std::to_string(count) + " records)" : "") + ", error " +
-                       std::to_string(error));
-            return;
-        }
-        TCount& kind = it->second;
-        if (kind.Repeats++ == 0)
-            kind.FirstRepeat = now;
-        kind.LastRepeat = now;
-        FUntold.store(true, std::memory_order_relaxed);
-        TellDue(now);
+    explicit TScOwner(TCloseServiceHandle close, TScHandle handle = nullptr)
+        : FClose(close), FHandle(handle) {}
+    ~TScOwner() {
+        if (FHandle != nullptr)
+            FClose(FHandle);
     }
+    TScOwner(const TScOwner&) = delete;
+    TScOwner& operator=(const TScOwner&) = delete;
 
-    // A transfer went through: repeats counted a period ago or longer are told.
-    void Succeeded() {
-        if (!FUntold.load(std::memory_order_relaxed))
-            return;
-        std::lock_guard lock(FLock);
-        TellDue(FLog.Now());
-    }
-
-    void Flush() {
-        std::lock_guard lock(FLock);
-        for (auto& [key, kind] : FKinds)
-            if (kind.Repeats)
-                Tell(key, kind, kind.LastRepeat);
-        FUntold.store(false, std::memory_order_relaxed);
+    TScHandle Get() const { return FHandle; }
+    void Hold(TScHandle handle) { FHandle = handle; }
+    int Close() {
+        const int closed = FClose(FHandle);
+        FHandle = nullptr;
+        return closed;
     }
 
 private:
-    using TTime = std::chrono::steady_clock::time_point;
-    static constexpr auto SUMMARY_PERIOD = std::chrono::seconds(1);
-    using TKey = std::tuple<std::uint32_t, std::uint8_t, std::uint32_t>;
-    struct TCount {
-        std::uint64_t Repeats = 0;
-        TTime FirstRepeat{};
-        TTime LastRepeat{};
-        TTime LastTold{};
-    };
-
-    static std::string Text(const TKey& key) {
-        return std::string(CodeName(std::get<0>(key))) + " " + RegisterText(std::get<1>(key));
-    }
-
-    void TellDue(TTime now) {
-        bool untold = false;
-        for (auto& [key, kind] : FKinds) {
-            if (kind.Repeats == 0)
-                continue;
-            if (now - kind.LastTold >= SUMMARY_PERIOD)
-                Tell(key, kind, now);
-            else
-                untold = true;
-        }
-        FUntold.store(untold, std::memory_order_relaxed);
-    }
-
-    void Tell(const TKey& key, TCount& kind, TTime now) {
-        const auto span =
-            std::chrono::duration_cast<std::chrono::milliseconds>(kind.LastRepeat - kind.FirstRepeat);
-        FLog.Write("transfer failed: " + Text(key) + ", error " + std::to_string(std::get<2>(key)) + ": " +
-                   std::to_string(kind.Repeats) + " more time(s) over " + std::to_string(span.count()) +
-                   " ms");
-        kind.Repeats = 0;
-        kind.LastTold = now;
-    }
-
-    TDiagLog& FLog;
-    std::mutex FLock;
-    std::map<TKey, TCount> FKinds;
-    // Some kind has repeats not yet told: a transfer that works looks at the
-    // kinds only then.
-    std::atomic<bool> FUntold{false};
+    TCloseServiceHandle FClose;
+    TScHandle FHandle;
 };
 
-TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLog(log) {
-    FHandle = INVALID_HANDLE;
-    FServiceStarted = false;
-    FAdvApi = 0;
+} // namespace
+
+TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log, TLptConnectionOptions options)
+    : FOs(os), FOptions(options), FLog(log) {
+    try {
+        Start();
+    } catch (...) {
+        // No destructor runs for a connection whose constructor threw (a
+        // log that failed on a line, memory for one): what the start took
+        // is given back here.
+        GiveBack();
+        throw;
+    }
+}
+
+void TLptPortConnection::Start() {
     if (FLog)
         FFailures = std::make_unique<TFailureLog>(*FLog);
 
@@ -190,7 +106,7 @@ TLptPortConnection::TLptPortConnection(TOsApi& os, TDiagLog* log) : FOs(os), FLo
                                                                         : "not open"),
          !IsOpen());
 
-    if (IsOpen()) {
+    if (IsOpen() && FOptions.Probe) {
         FLpt1Present = IsPortPresent(LPT1);
         FLpt2Present = IsPortPresent(LPT2);
         FLpt3Present = IsPortPresent(LPT3);
@@ -208,15 +124,35 @@ TLptPortConnection::~TLptPortConnection() {
         // A registration that was there before this run belongs to another
         // installation; only our own is removed. No stop request: the
         // manager removes the marked service once the driver stops.
-        if (FServiceCreated)
-            DeleteDriverService();
-        else
+        if (FServiceCreated) {
+            if (!FDeletedAfterStart)
+                DeleteDriverService();
+        } else
             Note(std::string("close: service ") + LPT_SERVICE_NAME + " kept: registered before this run",
                  false);
         const bool freed = FOs.FreeLibrary(FAdvApi);
         Note(std::string("close: FreeLibrary ") + LPT_ADVAPI_NAME + ": result " + std::to_string(freed));
     }
     Note("close: connection released", false);
+}
+
+// Each thing the start took, once, with no line: the log may be what
+// failed. The service handles are the start's own, closed on its way out.
+void TLptPortConnection::GiveBack() {
+    if (FHandle != INVALID_HANDLE)
+        FOs.CloseHandle(FHandle);
+    if (FServiceCreated && !FDeletedAfterStart) {
+        TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
+        if (manager != nullptr) {
+            if (TScHandle service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS)) {
+                FDeleteService(service);
+                FCloseServiceHandle(service);
+            }
+            FCloseServiceHandle(manager);
+        }
+    }
+    if (FAdvApi != 0)
+        FOs.FreeLibrary(FAdvApi);
 }
 
 void TLptPortConnection::Note(const std::string& line, bool withError) {
@@ -275,9 +211,9 @@ void TLptPortConnection::InstallDriverService() {
     if (!ResolveServiceEntries())
         return;
 
-    TScHandle manager = FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS);
-    Note("start: OpenSCManagerA: handle " + HandleText(manager));
-    if (manager == nullptr)
+    TScOwner manager(FCloseServiceHandle, FOpenSCManager(nullptr, nullptr, LPT_SCM_ACCESS));
+    Note("start: OpenSCManagerA: handle " + HandleText(manager.Get()));
+    if (manager.Get() == nullptr)
         return;
 
     // The driver is the file beside the program. A program whose folder the
@@ -286,7 +222,7 @@ void TLptPortConnection::InstallDriverService() {
     // would name some other file, or none. A registration already in place
     // is still started, as below.
     const std::string directory = DriverDirectory(FOs.ExeName());
-    TScHandle service = nullptr;
+    TScOwner service(FCloseServiceHandle);
     if (directory.empty()) {
         Note(std::string("start: the program's folder has no exact ANSI name, nor a short one; ") +
                  LPT_DRIVER_FILE_NAME + " is not registered",
@@ -294,23 +230,26 @@ void TLptPortConnection::InstallDriverService() {
     } else {
         FDriverPath = directory + LPT_DRIVER_FILE_NAME;
         NoteDriverAccess(directory);
-        service = FCreateService(manager, LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME, LPT_SERVICE_ACCESS,
-                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                 FDriverPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        service.Hold(FCreateService(manager.Get(), LPT_SERVICE_NAME, LPT_SERVICE_DISPLAY_NAME,
+                                    LPT_SERVICE_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                    SERVICE_ERROR_NORMAL, FDriverPath.c_str(), nullptr, nullptr, nullptr,
+                                    nullptr, nullptr));
+        // Ours from here on, whatever follows.
+        FServiceCreated = service.Get() != nullptr;
         Note(std::string("start: CreateServiceA ") + LPT_SERVICE_NAME + " " + FDriverPath + ": handle " +
-             HandleText(service));
+             HandleText(service.Get()));
     }
-    FServiceCreated = service != nullptr;
     // Registration fails for an existing service too; that one is started
     // as it is.
-    if (service == nullptr) {
-        service = FOpenService(manager, LPT_SERVICE_NAME, LPT_SERVICE_ACCESS);
-        Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " + HandleText(service));
-        if (service != nullptr)
-            NoteRegistration(service);
+    if (service.Get() == nullptr) {
+        service.Hold(FOpenService(manager.Get(), LPT_SERVICE_NAME, LPT_SERVICE_ACCESS));
+        Note(std::string("start: OpenServiceA ") + LPT_SERVICE_NAME + ": handle " +
+             HandleText(service.Get()));
+        if (service.Get() != nullptr)
+            NoteRegistration(service.Get());
     }
 
-    if (service != nullptr) {
+    if (service.Get() != nullptr) {
         FServiceStatus = 0;
         // A kernel driver takes no start arguments: the count is 0, so the
         // manager never reads the vector. The status word is zeroed first,
@@ -318,13 +257,24 @@ void TLptPortConnection::InstallDriverService() {
         // once (a null first entry), never a stray pointer.
         // A failed start is not final: the driver may already be running,
         // and the reopen tells.
-        const int started = FStartService(service, 0, reinterpret_cast<const char**>(&FServiceStatus));
+        const int started = FStartService(service.Get(), 0, reinterpret_cast<const char**>(&FServiceStatus));
         Note("start: StartServiceA: result " + std::to_string(started));
         FServiceStarted = true;
-        const int closed = FCloseServiceHandle(service);
+        if (FServiceCreated && FOptions.DeleteRegistrationAfterStart) {
+            // Through the handle the registration gave: the manager only
+            // marks a running driver's service, and drops it when it stops.
+            const int deleted = FDeleteService(service.Get());
+            FDeletedAfterStart = true;
+            if (!deleted) {
+                FRegistrationDeleteFailed = true;
+                FRegistrationDeleteError = FOs.GetLastError();
+            }
+            Note("start: DeleteService: result " + std::to_string(deleted));
+        }
+        const int closed = service.Close();
         Note("start: CloseServiceHandle service: result " + std::to_string(closed));
     }
-    const int closed = FCloseServiceHandle(manager);
+    const int closed = manager.Close();
     Note("start: CloseServiceHandle manager: result " + std::to_string(closed));
 }
 
@@ -439,10 +389,15 @@ bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch
     FOs.DeviceIoControl(FHandle, code, batch, size, batch, size, &returned);
     const std::uint32_t error = FOs.GetLastError();
     if (FFailures) {
-        if (error != 0)
-            FFailures->Failed(code, batch, count, error);
-        else
-            FFailures->Succeeded();
+        if (error != 0) {
+            FFailures->Failed(code, batch[0].Address, count, error);
+            // The log's lock and clock may have touched the thread's last
+            // error (winpthreads makes a mutex's event at its first contended
+            // lock, which clears it); the caller reads the driver's.
+            FOs.SetLastError(error);
+        } else {
+            FFailures->Succeeded(code, batch[0].Address);
+        }
     }
     return error == 0;
 }

@@ -59,17 +59,34 @@ static_assert(std::size(LPT_SERVICE_ENTRIES) == SE_COUNT, "one name for each ser
 // supported Windows like the six).
 inline constexpr const char* LPT_LOG_SERVICE_ENTRIES[] = {"QueryServiceConfigA"};
 
+class TFailureLog;
+
 using TPortTransfer = TPortTransferRecord;
 static_assert(sizeof(TPortTransfer) == 2, "a transfer record is two bytes on the wire");
 
+struct TLptConnectionOptions {
+    // The start-up probe of the three ports (writes $00, $55, $AA and the
+    // restore to each data register); lptctl turns it off when it knows its port.
+    bool Probe = true;
+    // Delete a registration this connection made right after the start
+    // request, whether the start succeeded or not: the service manager keeps
+    // a running driver and drops the record when it stops, so nothing is
+    // left however the process ends (lptctl). The window deletes at destruction.
+    bool DeleteRegistrationAfterStart = false;
+};
+
 class TLptPortConnection {
 public:
-    // Construction never fails; IsOpen tells the outcome, and when it is
-    // false the calling thread's last-error value is that of the device open.
+    // Construction never fails on the system's account; IsOpen tells the
+    // outcome, and when it is false the calling thread's last-error value is
+    // that of the device open. An exception from the log or the memory
+    // passes on to the caller once each handle, module and registration
+    // taken so far is given back.
     // With a log, every step of construction and destruction, every probe
     // and every failed transfer is written to it; null writes nothing and
     // makes no call beyond the ones without it.
-    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr);
+    explicit TLptPortConnection(TOsApi& os = SystemOs(), TDiagLog* log = nullptr,
+                                TLptConnectionOptions options = {});
     ~TLptPortConnection();
     TLptPortConnection(const TLptPortConnection&) = delete;
     TLptPortConnection& operator=(const TLptPortConnection&) = delete;
@@ -87,7 +104,7 @@ public:
     bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
     bool IsPortPresent(std::uint8_t port);
     // The calling thread's last-error value: after a transfer that failed,
-    // the system's reason.
+    // the system's reason, whatever the log did while it told of it.
     std::uint32_t LastError() const { return FOs.GetLastError(); }
 
     std::uint8_t InPort(std::uint16_t address);
@@ -106,10 +123,17 @@ public:
     bool Lpt1Present() const { return FLpt1Present; }
     bool Lpt2Present() const { return FLpt2Present; }
     bool Lpt3Present() const { return FLpt3Present; }
+    // The deletion of the registration this connection made failed right
+    // after the start (DeleteRegistrationAfterStart); the error is the
+    // system's reason. The destructor does not try again.
+    bool RegistrationDeleteFailed() const { return FRegistrationDeleteFailed; }
+    std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
-    class TFailureLog;
-
+    // The construction: open, register, start, reopen, probe.
+    void Start();
+    // What Start took, given back when it threw.
+    void GiveBack();
     THandle OpenDevice();
     // Writes line to the log, if any; with withError, the last error after it.
     void Note(const std::string& line, bool withError = true);
@@ -140,6 +164,11 @@ private:
     // The service handle came from this connection's own registration, so
     // the registration is ours to delete at destruction.
     bool FServiceCreated = false;
+    const TLptConnectionOptions FOptions;
+    // Its deletion was asked right after the start, whatever came of it.
+    bool FDeletedAfterStart = false;
+    bool FRegistrationDeleteFailed = false;
+    std::uint32_t FRegistrationDeleteError = 0;
     TDiagLog* const FLog;
     // Failed transfers, counted per call, register and error; null without a log.
     std::unique_ptr<TFailureLog> FFailures;

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "LPTIO.h"
@@ -19,6 +24,7 @@
 namespace lpt {
 namespace {
 
+using namespace std::chrono_literals;
 using TLines = std::vector<std::string>;
 
 const TFakeOpen DEVICE_OPENS{FAKE_DEVICE, 0};
@@ -341,9 +347,11 @@ TEST(DiagLog, FailedTransfersAreToldOnceAndCounted) {
     EXPECT_EQ(log.Lines().back(), "close: connection released");
 }
 
-// Two workers and the refresh failing in turn, with transfers that work in
-// between, for ten seconds of the log's clock: each kind has its first line
-// and then at most one line a second, and every failure is counted in them.
+// Two workers and the refresh failing in turn, with transfers of other
+// registers that work in between, for ten seconds of the log's clock: each
+// kind has its first line, then summaries after 1, 2 and 4 s more (at 1, 3
+// and 7 s: the transfers that work leave the interval doubling) and one at
+// the close, and every failure is counted in them.
 TEST(DiagLog, InterleavedFailuresGrowTheLogByKindsNotByFailures) {
     TFakeOs os;
     os.Opens.Next = {DEVICE_OPENS};
@@ -364,10 +372,10 @@ TEST(DiagLog, InterleavedFailuresGrowTheLogByKindsNotByFailures) {
         }
     }
     const TLines lines = log.Lines("transfer failed");
-    // Two first lines, then a summary per kind and second (ten of them),
-    // and at most one more each at the close.
+    // Two first lines, then three summaries per kind and one at the close:
+    // fewer than a line a second per kind.
+    EXPECT_EQ(lines.size(), 2u + 2u * 4u) << Joined(lines);
     EXPECT_LE(lines.size(), 2u + 2u * 11u) << Joined(lines);
-    EXPECT_GE(lines.size(), 2u + 2u * 9u) << Joined(lines);
     std::uint64_t counted[2] = {0, 0};
     for (const std::string& line : lines) {
         const int kind = line.find(" data,") != std::string::npos ? 0 : 1;
@@ -375,12 +383,293 @@ TEST(DiagLog, InterleavedFailuresGrowTheLogByKindsNotByFailures) {
         const auto more = times == std::string::npos ? times : line.rfind(": ", times);
         counted[kind] += more == std::string::npos ? 1 : std::stoull(line.substr(more + 2, times - more - 2));
         if (more != std::string::npos) {
-            // No summary spans more than its period.
-            EXPECT_LE(std::stoi(line.substr(times + 19)), 1000) << line;
+            // No summary spans more than the interval it waited, 4 s at most here.
+            EXPECT_LE(std::stoi(line.substr(times + 19)), 4000) << line;
         }
     }
     EXPECT_EQ(counted[0], static_cast<std::uint64_t>(ROUNDS));
     EXPECT_EQ(counted[1], static_cast<std::uint64_t>(ROUNDS));
+}
+
+// A connection on the device with a log, the lines of its start forgotten.
+struct TLoggedLpt {
+    TFakeOs Os;
+    TMemoryLog Log;
+    std::unique_ptr<TLptPortConnection> Connection;
+
+    TLoggedLpt() {
+        Os.Opens.Next = {DEVICE_OPENS};
+        Connection = std::make_unique<TLptPortConnection>(Os, &Log);
+        Log.Clear();
+        Os.ClearCalls();
+    }
+    // One read of reg on $378 that fails with error 31.
+    void FailRead(std::uint8_t reg) {
+        Os.FailNextDeviceCalls(1, WIN_ERROR_GEN_FAILURE);
+        std::uint8_t value = 0;
+        EXPECT_FALSE(Connection->ReadPort(LPT2, reg, value));
+    }
+};
+
+// What the failure lines of one kind ("IOCTL_LPT_READ $378 data, error 31")
+// tell: every failure they count, and each summary's count and span.
+struct TToldKind {
+    std::uint64_t Failures = 0;
+    std::vector<std::uint64_t> Repeats;
+    std::vector<std::uint64_t> SpansMs;
+};
+
+TToldKind Told(const TLines& lines, const std::string& kind) {
+    const std::string first = "transfer failed: " + kind;
+    const std::string summary = first + ": ";
+    TToldKind told;
+    for (const std::string& line : lines) {
+        if (line == first) {
+            ++told.Failures;
+        } else if (line.starts_with(summary)) {
+            const auto times = line.find(" more time(s) over ");
+            told.Repeats.push_back(std::stoull(line.substr(summary.size(), times - summary.size())));
+            told.SpansMs.push_back(std::stoull(line.substr(times + 19)));
+            told.Failures += told.Repeats.back();
+        }
+    }
+    return told;
+}
+
+// A dead register pair under the refresh for a whole day of the log's
+// clock: reads of $378 data and control fail every STEP (200 ms), a write
+// of the data register and a read of the status register work between
+// them. Each kind writes its first line, summaries after 1, 2, 4 ... 2048 s
+// (twelve, the last at 4095 s), then one an hour (twenty-two, the last at
+// 83295 s) and one at the close: 36 lines a kind, 72 in all for 864,000
+// failures, where a line a second would have been 172,802. The figure:
+//   build/native/tests/unit/lptio/lptio_diaglog_test --gtest_filter='*ADay*'
+TEST(DiagLog, ADayOfTwoKindsFailingIsThreeDozenLinesEach) {
+    constexpr auto STEP = std::chrono::milliseconds(200);
+    constexpr auto DAY = std::chrono::hours(24);
+    constexpr std::uint64_t STEPS = DAY / STEP;
+    TLoggedLpt lpt;
+    lpt.Os.SetRecording(false);
+    for (std::uint64_t i = 0; i < STEPS; ++i) {
+        lpt.FailRead(LPT_DATA);
+        EXPECT_TRUE(lpt.Connection->WritePort(LPT2, LPT_DATA, 0x00));
+        lpt.FailRead(LPT_CONTROL);
+        std::uint8_t status = 0;
+        EXPECT_TRUE(lpt.Connection->ReadPort(LPT2, LPT_STATE, status));
+        lpt.Log.Advance(STEP);
+    }
+    lpt.Connection.reset();
+
+    // The summaries a kind waits for: a second, doubled after each, up to
+    // an hour; the last repeats, short of the next hour, told at the close.
+    std::vector<std::uint64_t> intervals;
+    std::chrono::seconds at{0};
+    for (std::chrono::seconds interval{1}; at + interval < DAY; interval = std::min(interval * 2, 3600s)) {
+        intervals.push_back(static_cast<std::uint64_t>(interval / STEP));
+        at += interval;
+    }
+    ASSERT_EQ(intervals.size(), 12u + 22u);
+    std::vector<std::uint64_t> repeats = intervals;
+    repeats.push_back(STEPS - 1 - static_cast<std::uint64_t>(at / STEP));
+    std::vector<std::uint64_t> spans;
+    for (const std::uint64_t count : repeats)
+        spans.push_back((count - 1) * static_cast<std::uint64_t>(STEP.count()));
+
+    const TLines lines = lpt.Log.Lines("transfer failed");
+    const TToldKind data = Told(lines, "IOCTL_LPT_READ $378 data, error 31");
+    EXPECT_EQ(data.Failures, STEPS) << "every failure counted";
+    EXPECT_EQ(data.Repeats, repeats);
+    EXPECT_EQ(data.SpansMs, spans);
+    // The data register's failure at each due time tells the control
+    // register's repeats as well, before that step's control read: its
+    // summaries run a step behind, the first one short, the close's one
+    // long.
+    repeats.front() -= 1;
+    spans.front() -= static_cast<std::uint64_t>(STEP.count());
+    repeats.back() += 1;
+    spans.back() += static_cast<std::uint64_t>(STEP.count());
+    const TToldKind control = Told(lines, "IOCTL_LPT_READ $378 control, error 31");
+    EXPECT_EQ(control.Failures, STEPS) << "every failure counted";
+    EXPECT_EQ(control.Repeats, repeats);
+    EXPECT_EQ(control.SpansMs, spans);
+    EXPECT_EQ(lines.size(), 2u * 36u) << Joined(lines);
+    testing::Test::RecordProperty("failure_lines_a_day", static_cast<int>(lines.size()));
+    std::printf(
+        "[ figure   ] a day of two kinds failing every %lld ms: %zu failure lines for %llu failures\n",
+        static_cast<long long>(STEP.count()), lines.size(), static_cast<unsigned long long>(2 * STEPS));
+}
+
+// After its first summary a kind waits two seconds for the next. A transfer
+// that works of the same call and register (the first record of a batch
+// counts) puts it back to one; one of another call, register or port does
+// not, whether repeats were waiting to be told at the time or not.
+TEST(DiagLog, OnlyATransferOfTheSameKindThatWorksPutsTheIntervalBack) {
+    struct TCase {
+        const char* Name;
+        bool Write;
+        std::vector<TPortTransfer> Batch;
+        bool Back; // the interval back to a second
+    };
+    const TCase cases[] = {
+        {"a read of the same register", false, {{LPT2 | LPT_DATA, 0}}, true},
+        {"a batch read that starts there", false, {{LPT2 | LPT_DATA, 0}, {LPT2 | LPT_STATE, 0}}, true},
+        {"a batch read with it second", false, {{LPT2 | LPT_STATE, 0}, {LPT2 | LPT_DATA, 0}}, false},
+        {"a write of the same register", true, {{LPT2 | LPT_DATA, 0}}, false},
+        {"a read of another register", false, {{LPT2 | LPT_CONTROL, 0}}, false},
+        {"a read of that register on another port", false, {{LPT3 | LPT_DATA, 0}}, false},
+    };
+    for (const TCase& c : cases) {
+        for (const bool waiting : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (waiting ? ", a repeat waiting" : ", nothing waiting"));
+            TLoggedLpt lpt;
+            const auto summaries = [&] {
+                return Told(lpt.Log.Lines(), "IOCTL_LPT_READ $378 data, error 31").Repeats.size();
+            };
+            lpt.FailRead(LPT_DATA);
+            lpt.Log.Advance(1000ms);
+            lpt.FailRead(LPT_DATA);
+            ASSERT_EQ(summaries(), 1u) << Joined(lpt.Log.Lines());
+            lpt.Log.Advance(200ms);
+            if (waiting)
+                lpt.FailRead(LPT_DATA);
+            lpt.Log.Advance(300ms);
+            std::vector<TPortTransfer> batch = c.Batch;
+            const auto count = static_cast<std::uint32_t>(batch.size());
+            EXPECT_TRUE(c.Write ? lpt.Connection->WritePorts(batch.data(), count)
+                                : lpt.Connection->ReadPorts(batch.data(), count));
+            // 2.5 s: a second after the summary, short of two.
+            lpt.Log.Advance(1000ms);
+            lpt.FailRead(LPT_DATA);
+            EXPECT_EQ(summaries(), c.Back ? 2u : 1u) << Joined(lpt.Log.Lines());
+            // 3 s: two seconds after the first summary.
+            lpt.Log.Advance(500ms);
+            lpt.FailRead(LPT_DATA);
+            EXPECT_EQ(summaries(), 2u) << Joined(lpt.Log.Lines());
+            // 4.5 s: the interval doubles again from a summary, so only one
+            // put back has its next summary due.
+            lpt.Log.Advance(1500ms);
+            lpt.FailRead(LPT_DATA);
+            EXPECT_EQ(summaries(), c.Back ? 3u : 2u) << Joined(lpt.Log.Lines());
+        }
+    }
+}
+
+// Workers failing and succeeding on their own registers at once, the clock
+// moving under them: every failure is counted in the lines of its kind.
+TEST(DiagLog, FailuresFromSeveralThreadsAreAllCounted) {
+    const std::uint8_t registers[] = {LPT1 | LPT_DATA, LPT2 | LPT_DATA, LPT2 | LPT_CONTROL, LPT3 | LPT_DATA};
+    const char* const kinds[] = {"IOCTL_LPT_READ $3BC data, error 31", "IOCTL_LPT_READ $378 data, error 31",
+                                 "IOCTL_LPT_READ $378 control, error 31",
+                                 "IOCTL_LPT_READ $278 data, error 31"};
+    constexpr int READS = 2000;
+    TLoggedLpt lpt;
+    lpt.Os.SetRecording(false);
+    for (int i = 0; i < READS * 4; ++i)
+        lpt.Os.ScriptDeviceCalls(
+            {i % 3 == 0 ? TFakeDeviceOutcome{false, WIN_ERROR_GEN_FAILURE, false} : TFakeDeviceOutcome{}});
+    std::atomic<int> running{4};
+    std::uint64_t failed[4] = {};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            TPortTransfer record{registers[w], 0};
+            for (int i = 0; i < READS; ++i)
+                if (!lpt.Connection->ReadPorts(&record, 1))
+                    ++failed[w];
+            --running;
+        });
+    }
+    while (running > 0)
+        lpt.Log.Advance(1ms);
+    for (std::thread& worker : workers)
+        worker.join();
+    lpt.Connection.reset();
+    const TLines lines = lpt.Log.Lines("transfer failed");
+    std::uint64_t all = 0;
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_EQ(Told(lines, kinds[w]).Failures, failed[w]) << kinds[w];
+        all += failed[w];
+    }
+    EXPECT_EQ(all, static_cast<std::uint64_t>(READS * 4 + 2) / 3);
+}
+
+// A log whose clock or lines touch the thread's last error, as the lock of
+// the failure count does under winpthreads at its first contended wait: the
+// caller of a failed transfer still reads the driver's error, and the only
+// call the log adds is that error set again.
+class TErrorTouchingLog final : public TDiagLog {
+public:
+    TErrorTouchingLog(TOsApi& os, bool inWrite, bool inClock, std::uint32_t leaves)
+        : FOs(os), FInWrite(inWrite), FInClock(inClock), FLeaves(leaves) {}
+    void Write(std::string_view line) override {
+        FLines.Write(line);
+        if (FInWrite)
+            FOs.SetLastError(FLeaves);
+    }
+    std::chrono::steady_clock::time_point Now() const override {
+        if (FInClock)
+            FOs.SetLastError(FLeaves);
+        return FLines.Now();
+    }
+    TMemoryLog FLines;
+
+private:
+    TOsApi& FOs;
+    bool FInWrite;
+    bool FInClock;
+    std::uint32_t FLeaves;
+};
+
+TEST(DiagLog, TheCallerOfAFailedTransferReadsItsErrorWhateverTheLogDid) {
+    struct TCase {
+        const char* Name;
+        bool InWrite;
+        bool InClock;
+        std::uint32_t Leaves;
+    };
+    const TCase cases[] = {
+        {"a log that leaves it", false, false, 0},
+        {"a clock that clears it", false, true, 0},
+        {"lines that clear it", true, false, 0},
+        {"lines that leave another", true, false, WIN_ERROR_ACCESS_DENIED},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TErrorTouchingLog log(os, c.InWrite, c.InClock, c.Leaves);
+        os.Opens.Next = {DEVICE_OPENS};
+        TLptPortConnection connection(os, &log);
+        const TPortTransfer batch[] = {{LPT2 | LPT_CONTROL, 0x04}, {LPT2 | LPT_DATA, 0x00}};
+        std::uint8_t value = 0;
+        // A first failure of its kind is written at once, a repeat counted
+        // against the clock; each call in its own way.
+        const std::function<bool()> transfers[] = {
+            [&] { return connection.ReadPort(LPT2, LPT_DATA, value); },
+            [&] { return connection.ReadPort(LPT2, LPT_DATA, value); },
+            [&] { return connection.WritePort(LPT2, LPT_CONTROL, 0x01); },
+            [&] { return connection.WritePorts(batch, 2); },
+            [&] {
+                log.FLines.Advance(std::chrono::seconds(1));
+                return connection.ReadPort(LPT2, LPT_DATA, value);
+            },
+        };
+        for (const auto& transfer : transfers) {
+            os.FailNextDeviceCalls(1, WIN_ERROR_GEN_FAILURE);
+            os.ClearCalls();
+            EXPECT_FALSE(transfer());
+            EXPECT_EQ(connection.LastError(), WIN_ERROR_GEN_FAILURE);
+            const auto calls = os.Calls();
+            if (!c.InWrite && !c.InClock && &transfer == &transfers[0]) {
+                EXPECT_EQ(calls, (TLines{"SetLastError(0)", "DeviceIoControl(DEV, READ, [20 00])",
+                                         "GetLastError", "SetLastError(31)", "GetLastError"}));
+            }
+            ASSERT_GE(calls.size(), 4u);
+            EXPECT_EQ(calls[calls.size() - 2], "SetLastError(31)");
+            EXPECT_EQ(calls[calls.size() - 1], "GetLastError") << "the caller's read";
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetLastError(31)"), 1);
+        }
+        EXPECT_EQ(Told(log.FLines.Lines(), "IOCTL_LPT_READ $378 data, error 31").Failures, 3u);
+    }
 }
 
 } // namespace

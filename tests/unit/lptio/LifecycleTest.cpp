@@ -6,9 +6,12 @@
 #include <algorithm>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LPTIO.h"
@@ -299,6 +302,231 @@ TEST_P(LifecycleTest, CallsAndStateOfEachPath) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, LifecycleTest, testing::ValuesIn(LIFECYCLE_CASES),
                          [](const testing::TestParamInfo<TLifecycleCase>& info) { return info.param.Name; });
+
+// The options lptctl builds its connection with: no probe, and a
+// registration this connection made deleted right after the start request,
+// so that none is left however its process ends. Each path by its calls:
+// every call without the probe, the lifecycle alone with it.
+struct TOptionsCase {
+    const char* Name;
+    TLptConnectionOptions Options;
+    std::function<void(TFakeOs&)> Script;
+    TCalls Construction;
+    bool DeleteFailed;
+    std::uint32_t DeleteError;
+    TCalls Destruction;
+    const char* DeleteLine; // the log's line for the deletion after the start, if any
+};
+
+void PrintTo(const TOptionsCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+const TOptionsCase OPTIONS_CASES[] = {
+    {"NoProbeOnTheDevice",
+     {false, false},
+     [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; },
+     FIRST_OPEN,
+     false,
+     0,
+     {CLOSE_DEVICE},
+     nullptr},
+    {"NoProbeOnThePortInstructions",
+     {false, false},
+     [](TFakeOs& os) {
+         os.PlatformId = 1;
+         os.Opens.Next = {DEVICE_MISSING};
+     },
+     FIRST_OPEN,
+     false,
+     0,
+     {},
+     nullptr},
+    {"DeletedAfterTheStartWithTheProbe",
+     {true, true},
+     [](TFakeOs& os) {
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     "start: DeleteService: result 1, last error 2"},
+    {"DeletedAfterAFailedStart",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Starts.Default = {0, WIN_ERROR_FILE_NOT_FOUND};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {FREE_ADVAPI},
+     "start: DeleteService: result 1, last error 2"},
+    // The reason is read at once, and the close does not try again.
+    {"DeletionAfterTheStartFails",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Deletes.Default = {0, WIN_ERROR_ACCESS_DENIED};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, START_SERVICE, DELETE_SERVICE, "GetLastError", CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     true,
+     WIN_ERROR_ACCESS_DENIED,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     "start: DeleteService: result 0, last error 5"},
+    {"ARegistrationFromBeforeIsKept",
+     {false, true},
+     [](TFakeOs& os) {
+         os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+         os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+     },
+     Join({UP_TO_MANAGER,
+           {CREATE_SERVICE, OPEN_SERVICE, START_SERVICE, CLOSE_SERVICE, CLOSE_MANAGER},
+           REOPEN}),
+     false,
+     0,
+     {CLOSE_DEVICE, FREE_ADVAPI},
+     nullptr},
+};
+
+class LifecycleOptionsTest : public testing::TestWithParam<TOptionsCase> {};
+
+TEST_P(LifecycleOptionsTest, CallsOfEachPath) {
+    const TOptionsCase& c = GetParam();
+    TFakeOs os;
+    c.Script(os);
+    auto connection = std::make_unique<TLptPortConnection>(os, nullptr, c.Options);
+    EXPECT_EQ(c.Options.Probe ? WithoutTransfers(os.Calls()) : os.Calls(), c.Construction);
+    EXPECT_EQ(connection->RegistrationDeleteFailed(), c.DeleteFailed);
+    EXPECT_EQ(connection->RegistrationDeleteError(), c.DeleteError);
+    if (!c.Options.Probe) {
+        EXPECT_EQ(os.DeviceCallCount() + os.PortInstructionCount(), 0u);
+        EXPECT_FALSE(connection->Lpt1Present() || connection->Lpt2Present() || connection->Lpt3Present());
+    }
+    os.ClearCalls();
+    connection.reset();
+    EXPECT_EQ(os.Calls(), c.Destruction);
+
+    // The log tells the deletion as the close tells its own.
+    TFakeOs logged;
+    c.Script(logged);
+    TMemoryLog log;
+    { TLptPortConnection again(logged, &log, c.Options); }
+    EXPECT_EQ(log.Lines("start: DeleteService"),
+              c.DeleteLine != nullptr ? std::vector<std::string>{c.DeleteLine} : std::vector<std::string>{});
+    if (c.DeleteLine != nullptr) {
+        EXPECT_TRUE(log.Lines("close: DeleteService").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LifecycleOptionsTest, testing::ValuesIn(OPTIONS_CASES),
+                         [](const testing::TestParamInfo<TOptionsCase>& info) { return info.param.Name; });
+
+// A log that throws at one of its lines, as a log out of memory would.
+class TThrowingLog final : public TDiagLog {
+public:
+    explicit TThrowingLog(int throwAt) : FThrowAt(throwAt) {}
+    void Write(std::string_view line) override {
+        if (FWritten++ == FThrowAt)
+            throw std::runtime_error("log: " + std::string(line));
+    }
+    int Written() const { return FWritten; }
+
+private:
+    int FThrowAt;
+    int FWritten = 0;
+};
+
+// Whatever line of the start throws, the exception reaches the caller once
+// the device handle, the library, each service-manager handle and the
+// registration the start made are each given back exactly once.
+TEST(LifecycleUnwind, AStartThatThrowsGivesBackEachThingItTookOnce) {
+    struct TCase {
+        const char* Name;
+        TLptConnectionOptions Options;
+        std::function<void(TFakeOs&)> Script;
+        bool Registers; // CreateServiceA gives a handle
+    };
+    const TCase cases[] = {
+        {"device there", {}, [](TFakeOs& os) { os.Opens.Next = {DEVICE_OPENS}; }, true},
+        {"a probe's transfers failing",
+         {},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_OPENS};
+             os.FailNextDeviceCalls(3, WIN_ERROR_GEN_FAILURE);
+         },
+         true},
+        {"registered, started, reopened",
+         {},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         true},
+        {"registered, the start failing",
+         {},
+         [](TFakeOs& os) {
+             os.Starts.Default = {0, WIN_ERROR_FILE_NOT_FOUND};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
+         },
+         true},
+        {"a registration from before",
+         {},
+         [](TFakeOs& os) {
+             os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         false},
+        {"no service handle",
+         {},
+         [](TFakeOs& os) {
+             os.Creates.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
+             os.OpenServices.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         false},
+        {"deleted after the start",
+         {false, true},
+         [](TFakeOs& os) {
+             os.Opens.Next = {DEVICE_MISSING, DEVICE_OPENS};
+         },
+         true},
+        {"the port instructions", {}, [](TFakeOs& os) { os.PlatformId = 1; }, true},
+    };
+    const auto count = [](const TCalls& calls, const std::string& prefix) {
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call) { return call.starts_with(prefix); });
+    };
+    for (const TCase& c : cases) {
+        int lines = 0;
+        {
+            TFakeOs os;
+            c.Script(os);
+            TThrowingLog never(-1);
+            TLptPortConnection connection(os, &never, c.Options);
+            lines = never.Written();
+        }
+        ASSERT_GT(lines, 3) << c.Name;
+        for (int at = 0; at < lines; ++at) {
+            SCOPED_TRACE(std::string(c.Name) + ", throwing at line " + std::to_string(at + 1));
+            TFakeOs os;
+            c.Script(os);
+            TThrowingLog log(at);
+            EXPECT_THROW(TLptPortConnection(os, &log, c.Options), std::runtime_error);
+            EXPECT_EQ(os.Held(), (std::map<std::string, int>{}));
+            EXPECT_EQ(os.UnheldReleases(), TCalls{});
+            const TCalls calls = os.Calls();
+            const bool registered = c.Registers && count(calls, "CreateServiceA(") > 0;
+            EXPECT_EQ(count(calls, DELETE_SERVICE), registered ? 1 : 0);
+        }
+    }
+}
 
 // Every entry point is asked for; any one missing ends the install step
 // before the manager is opened, and the reopen still runs.

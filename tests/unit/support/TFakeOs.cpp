@@ -153,6 +153,20 @@ void TFakeOs::Record(std::string call) {
         FCalls.push_back(std::move(call));
 }
 
+void TFakeOs::Acquired(const std::string& name) {
+    ++FHeld[name];
+}
+
+void TFakeOs::Released(const std::string& name) {
+    const auto held = FHeld.find(name);
+    if (held == FHeld.end()) {
+        FUnheldReleases.push_back(name);
+        return;
+    }
+    if (--held->second == 0)
+        FHeld.erase(held);
+}
+
 // ---- register model ----
 
 std::uint16_t TFakeOs::PortBase(std::uint8_t port) {
@@ -297,6 +311,16 @@ std::uint32_t TFakeOs::LastError() const {
     return GLastError;
 }
 
+std::map<std::string, int> TFakeOs::Held() const {
+    std::lock_guard lock(FLock);
+    return FHeld;
+}
+
+std::vector<std::string> TFakeOs::UnheldReleases() const {
+    std::lock_guard lock(FLock);
+    return FUnheldReleases;
+}
+
 // ---- TOsApi ----
 
 bool TFakeOs::QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) {
@@ -328,6 +352,8 @@ THandle TFakeOs::CreateFileA(const char* fileName, std::uint32_t access, std::ui
     const TFakeOpen open = Opens.Take();
     if (open.Error != 0)
         GLastError = open.Error;
+    if (open.Handle != INVALID_HANDLE)
+        Acquired(DeviceName(open.Handle));
     return open.Handle;
 }
 
@@ -415,12 +441,15 @@ bool TFakeOs::ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer
 bool TFakeOs::CloseHandle(THandle handle) {
     std::lock_guard lock(FLock);
     Record("CloseHandle(" + DeviceName(handle) + ")");
+    Released(DeviceName(handle));
     return true;
 }
 
 TModule TFakeOs::LoadLibraryA(const char* name) {
     std::lock_guard lock(FLock);
     Record("LoadLibraryA(" + Text(name) + ")");
+    if (AdvApiModule != 0)
+        Acquired(ModuleName(AdvApiModule));
     return AdvApiModule;
 }
 
@@ -438,6 +467,7 @@ void* TFakeOs::GetProcAddress(TModule module, const char* name) {
 bool TFakeOs::FreeLibrary(TModule module) {
     std::lock_guard lock(FLock);
     Record("FreeLibrary(" + ModuleName(module) + ")");
+    Released(ModuleName(module));
     return true;
 }
 
@@ -494,12 +524,15 @@ TScHandle TFakeOs::OpenSCManager(const char* machine, const char* database, std:
     const TFakeScResult result = Managers.Take();
     if (result.Error != 0)
         GLastError = result.Error;
+    if (result.Handle != nullptr)
+        Acquired(ScName(result.Handle));
     return result.Handle;
 }
 
 int TFakeOs::CloseServiceHandle(TScHandle handle) {
     std::lock_guard lock(FLock);
     Record("CloseServiceHandle(" + ScName(handle) + ")");
+    Released(ScName(handle));
     return 1;
 }
 
@@ -517,6 +550,8 @@ TScHandle TFakeOs::CreateService(TScHandle manager, const char* name, const char
     const TFakeScResult result = Creates.Take();
     if (result.Error != 0)
         GLastError = result.Error;
+    if (result.Handle != nullptr)
+        Acquired(ScName(result.Handle));
     return result.Handle;
 }
 
@@ -543,13 +578,18 @@ TScHandle TFakeOs::OpenService(TScHandle manager, const char* name, std::uint32_
     const TFakeScResult result = OpenServices.Take();
     if (result.Error != 0)
         GLastError = result.Error;
+    if (result.Handle != nullptr)
+        Acquired(ScName(result.Handle));
     return result.Handle;
 }
 
 int TFakeOs::DeleteService(TScHandle service) {
     std::lock_guard lock(FLock);
     Record("DeleteService(" + ScName(service) + ")");
-    return 1;
+    const TFakeStart result = Deletes.Take();
+    if (result.Error != 0)
+        GLastError = result.Error;
+    return result.Result;
 }
 
 int TFakeOs::QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size,

@@ -112,6 +112,8 @@ public:
     TScripted<TFakeScResult> Creates{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeScResult> OpenServices{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeStart> Starts{{1, 0}, {}};
+    // DeleteService: its result and the last error it leaves, as a start's.
+    TScripted<TFakeStart> Deletes{{1, 0}, {}};
     // QueryServiceConfigA: what the registration an OpenServiceA found names.
     std::uint32_t RegisteredServiceType = 1; // SERVICE_KERNEL_DRIVER
     std::string RegisteredBinaryPath = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
@@ -162,6 +164,12 @@ public:
     std::uint64_t PortInstructionCount() const;
     // The calling thread's last-error value, read without a recorded call.
     std::uint32_t LastError() const;
+    // Handles and modules handed out and not given back yet, by the names
+    // the calls show them with ("DEV", "SCM", "SVC", "ADVAPI"), each with
+    // how many of it are out.
+    std::map<std::string, int> Held() const;
+    // Gives back of a handle or module that was not out.
+    std::vector<std::string> UnheldReleases() const;
 
     // ---- TOsApi ----
     bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override;
@@ -206,7 +214,9 @@ private:
         std::uint8_t StuckBits = 0;
     };
 
-    void Record(std::string call); // with FLock held
+    void Record(std::string call);          // with FLock held
+    void Acquired(const std::string& name); // with FLock held
+    void Released(const std::string& name); // with FLock held
     bool ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
                          void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned);
     TPortModel* PortAt(std::uint16_t ioAddress, unsigned& reg);
@@ -219,6 +229,8 @@ private:
     TFakeOs* FPrevious = nullptr; // the current fake before this one
     std::vector<std::string> FCalls;
     std::vector<TFakeTransfer> FTransfers;
+    std::map<std::string, int> FHeld;
+    std::vector<std::string> FUnheldReleases;
     std::deque<TFakeDeviceOutcome> FDeviceOutcomes;
     std::uint64_t FDeviceCalls = 0;
     std::uint64_t FPortInstructions = 0;
