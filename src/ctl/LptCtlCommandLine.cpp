@@ -283,14 +283,18 @@ $ in a shell: '$378'). SECONDS may have a decimal part, to the millisecond
 Every run reaches the port as lpttest does: it opens the driver's device
 \\.\LptAccessAgent and, when it is missing, registers LPTWDMIO.SYS from the
 folder of lptctl.exe as the service lptwdmio (administrator rights), starts
-it, and deletes that registration again at exit; one registered before is
-left. Opening the port probes the three ports as lpttest's start does:
-each probe writes $00, $55 and $AA to the port's data register and then
-writes back what it read there. Without --port the first port that probe
-finds is driven, and "ports" lists what it found: it runs once. A port
-named with --port is there when one of its registers reads other than
-$FF, as an absent port's all do; one that reads $FF throughout is probed
-alone, with the same writes. A named port that is absent is exit 1.
+it, and deletes that registration right after the start request, so that
+none is left however the run ends (the service manager drops it once the
+driver stops); one registered before is left. A registration that cannot
+be deleted is exit 1.
+Without --port the connection's start-up probe, as lpttest's start makes
+it, chooses the first port present, and "ports" lists what it found; it
+runs once: each probe writes $00, $55 and $AA to the port's data register
+and then writes back what it read there. With --port nothing is probed
+but that port, and only when it must be: the port is there when one of its
+registers reads other than $FF, as an absent port's all do; one that reads
+$FF throughout is probed alone, with the same writes. A named port that
+is absent is exit 1.
 set and toggle read the pin's register and write it back with only that pin
 changed; when the read fails nothing is written.
 

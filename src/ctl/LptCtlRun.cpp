@@ -1,5 +1,6 @@
 // A run of lptctl: the session (one connection, one port) and the commands
 // it runs over it.
+#include <optional>
 #include <vector>
 
 #include "LPTIO.h"
@@ -50,12 +51,28 @@ bool TCtlSession::Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failur
 }
 
 TCtlResult TCtlSession::Open() {
-    FConnection = std::make_unique<lpt::TLptPortConnection>(FWatch, FLog);
+    lpt::TLptConnectionOptions options;
+    // A port named is told by its own registers: no other port is written.
+    options.Probe = !FHasPort;
+    // The service manager drops a registration marked for deletion once
+    // the driver stops, so nothing is left however the run ends: killed,
+    // its console closed, a logoff.
+    options.DeleteRegistrationAfterStart = true;
+    FConnection = std::make_unique<lpt::TLptPortConnection>(FWatch, FLog, options);
+    std::optional<TCtlResult> failure;
     if (!FConnection->IsOpen()) {
         // Nothing may reach the system between the failed open and this read.
         const std::uint32_t error = FOs.GetLastError();
-        return Failed("the port driver's device \\\\.\\LptAccessAgent cannot be opened", error);
+        failure = Failed("the port driver's device \\\\.\\LptAccessAgent cannot be opened", error);
     }
+    if (FConnection->RegistrationDeleteFailed()) {
+        const TCtlResult kept = Failed(std::string("the registration of the service ") +
+                                           lpt::LPT_SERVICE_NAME + " this run made cannot be deleted",
+                                       FConnection->RegistrationDeleteError());
+        failure = failure ? TCtlResult{CTL_FAILED, failure->Message + "; " + kept.Message} : kept;
+    }
+    if (failure)
+        return *failure;
     // The only transfers of the construction are its start-up probe's.
     FProbeError = FWatch.TakeFirstError();
     FPins.SetConnection(FConnection.get());

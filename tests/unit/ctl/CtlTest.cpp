@@ -285,13 +285,16 @@ private:
 struct TRun {
     int Code = -1;
     std::string Out, Err;
-    // Those after the connection's own probe and, with --port, after the
-    // reads that tell the named port is there.
+    // Those after the connection's start-up probe (without --port) or the
+    // reads that tell the named port is there (with it).
     std::vector<TFakeTransfer> Transfers;
 };
 
-// How many transfers building a connection makes over a port like os's.
-std::size_t ProbeTransfers(const std::function<void(TFakeOs&)>& setup) {
+// How many transfers building the connection for line makes over a port
+// like os's: its start-up probe, made only when the line names no port.
+std::size_t StartTransfers(const std::string& line, const std::function<void(TFakeOs&)>& setup) {
+    if (line.find("--port") != std::string::npos)
+        return 0;
     TFakeOs os;
     if (setup)
         setup(os);
@@ -322,7 +325,7 @@ protected:
         Os.ClearCalls();
         if (setup)
             setup(Os);
-        const std::size_t probe = ProbeTransfers(setup);
+        const std::size_t probe = StartTransfers(line, setup);
         if (Os.Opens.Next.empty())
             Os.Opens.Next = {{FAKE_DEVICE, 0}};
         std::ostringstream out, err;
@@ -376,7 +379,7 @@ TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
         os.Opens.Next = {{FAKE_DEVICE, 0}};
         os.Poke(LPT2, LPT_DATA, c.Data);
         os.Poke(LPT2, LPT_CONTROL, c.Control);
-        const std::size_t probe = ProbeTransfers([&](TFakeOs& o) {
+        const std::size_t probe = StartTransfers(c.Line, [&](TFakeOs& o) {
             o.Poke(LPT2, LPT_DATA, c.Data);
             o.Poke(LPT2, LPT_CONTROL, c.Control);
         });
@@ -391,16 +394,13 @@ TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
 }
 
 TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
-    // The connection's probe makes 8 device calls per port ($378 present:
-    // 8, $3BC and $278 absent: 8 each); the next one is set's read.
     const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) { os.Poke(LPT2, LPT_DATA, 0x80); });
     ASSERT_EQ(run.Code, CTL_DONE);
     TFakeOs os;
     TFakeHost host;
     os.Opens.Next = {{FAKE_DEVICE, 0}};
-    // One record a call: the call after the connection's probe and the
-    // port's presence is the toggle's read.
-    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
+    // One record a call: the call after the port's presence is the toggle's read.
+    const std::size_t calls = PRESENCE_READS;
     os.AfterDeviceCall = [&os, calls, n = std::size_t(0)]() mutable {
         if (++n == calls)
             os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -415,7 +415,7 @@ TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
 }
 
 TEST_F(CtlRun, AFailedWriteIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // set's read done: its write fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_ACCESS_DENIED);
@@ -443,6 +443,35 @@ TEST_F(CtlRun, NoDeviceIsTheSystemsErrorAndTheRegistrationMadeIsDeleted) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 1);
 }
 
+// Deleted right after its start request, the registration is gone before
+// the first transfer: a run killed at any later point leaves none behind.
+TEST_F(CtlRun, TheRegistrationMadeIsDeletedRightAfterItsStart) {
+    const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) {
+        os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
+    });
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    const auto calls = Os.Calls();
+    const auto at = [&calls](const std::string& prefix) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }) -
+               calls.begin();
+    };
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 1);
+    EXPECT_LT(at("StartServiceA("), at("DeleteService(SVC)"));
+    EXPECT_LT(at("DeleteService(SVC)"), at("DeviceIoControl("));
+}
+
+// Named, a port is the only one the run reaches: no start-up probe writes
+// to the other two, and the present port is told by its registers alone.
+TEST_F(CtlRun, WithPortNoOtherPortIsTouchedAndTheNamedOneOnlyRead) {
+    const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) {
+        os.SetPortPresent(LPT1, true);
+        os.SetPortPresent(LPT3, true);
+    });
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    EXPECT_EQ(Show(Os.Transfers()), "R $378 $00\nR $378 $00\nW $378 $01\n") << "its presence, then set";
+}
+
 TEST_F(CtlRun, ARegistrationThatWasThereBeforeStays) {
     const TRun run = Run("get data --port $378", [](TFakeOs& os) {
         os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
@@ -464,7 +493,7 @@ TEST_F(CtlRun, PortsIsTheConnectionsStartUpProbeAlone) {
     EXPECT_EQ(run.Code, CTL_DONE);
     EXPECT_EQ(run.Out, "$3BC\n$378\n$278\n");
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(Os.Transfers().size(), ProbeTransfers(setup)) << "one probe, no second one";
+    EXPECT_EQ(Os.Transfers().size(), StartTransfers("ports", setup)) << "one probe, no second one";
     EXPECT_TRUE(run.Transfers.empty());
     EXPECT_EQ(Os.Peek(LPT3, LPT_DATA), 0x5A) << "the probe puts back what it found";
 }
@@ -533,7 +562,7 @@ TEST(CtlNamedPort, ThereByItsRegistersProbedOnlyWhenTheyAllRead0xFF) {
         TFakeHost host;
         if (c.Setup)
             c.Setup(os);
-        const std::size_t probe = ProbeTransfers(c.Setup);
+        const std::size_t probe = StartTransfers("--port", c.Setup);
         os.Opens.Next = {{FAKE_DEVICE, 0}};
         std::ostringstream out, err;
         EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(std::string("get status --port ") + c.Port)), os, host,
@@ -564,7 +593,7 @@ TEST(CtlNamedPort, FailedTransfersAreNoAbsentPort) {
         {"ports", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
         {"ports", 20, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
         {"set 2 high", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
-        {"get --port $278", 25, "lptctl: reading the data register of $278: error 31: text of 31\n"},
+        {"get --port $278", 1, "lptctl: reading the data register of $278: error 31: text of 31\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line);
@@ -674,7 +703,7 @@ TEST_F(CtlRun, GetPinsInJsonIsOneObjectAPin) {
 }
 
 TEST_F(CtlRun, AFailedReadInGetIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // data read; status fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -725,7 +754,7 @@ TEST_F(CtlRun, CtrlCStopsTheWaveAtOnceAndTellsTheToggles) {
 }
 
 TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
-    const std::size_t calls = ProbeTransfers(nullptr) + PRESENCE_READS;
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 4) // the second toggle's read fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -775,13 +804,11 @@ TEST_F(CtlRun, APulseTogglesWaitsAndPutsThePinBackHoweverTheWaitEnds) {
         if (c.Setup)
             c.Setup(host);
         os.Opens.Next = {{FAKE_DEVICE, 0}};
-        const std::size_t probe = ProbeTransfers(nullptr);
         std::ostringstream out, err;
         EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("pulse 4 30 --port $378")), os, host, nullptr, out, err),
                   c.Code);
         const auto all = os.Transfers();
-        EXPECT_EQ(Show(AfterPresence({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()})),
-                  c.Transfers);
+        EXPECT_EQ(Show(AfterPresence(all)), c.Transfers);
         EXPECT_EQ(err.str(), c.Err);
         EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
         if (c.Code == CTL_DONE) {
@@ -886,6 +913,20 @@ TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
              os.Opens.Next = {{INVALID_HANDLE, 2}, {INVALID_HANDLE, 2}};
          },
          1000, CTL_FAILED, "cannot be opened: error 2"},
+        {"the registration made cannot be deleted", "get --port $378",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
+             os.Deletes.Next = {{0, lpt::WIN_ERROR_ACCESS_DENIED}};
+         },
+         1000, CTL_FAILED,
+         "lptctl: the registration of the service lptwdmio this run made cannot be deleted: error 5: text of "
+         "5\n"},
+        {"no device, and the registration made cannot be deleted", "get",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {INVALID_HANDLE, 1275}};
+             os.Deletes.Next = {{0, lpt::WIN_ERROR_ACCESS_DENIED}};
+         },
+         1000, CTL_FAILED, "error 1275: text of 1275; the registration of the service lptwdmio"},
         {"a named port that is absent", "set 2 high --port $278", nullptr, 1000, CTL_FAILED,
          "lptctl: port $278 is absent"},
         {"no port answers the start-up probe", "toggle 2",
@@ -897,7 +938,7 @@ TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
         {"a read fails", "get --port $378",
          [](TFakeOs& os, TFakeHost&) {
              os.AfterDeviceCall = [&os, n = 0]() mutable {
-                 if (++n == 25)
+                 if (++n == 1) // the port's presence told, get's first read fails
                      os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
              };
          },
