@@ -33,6 +33,11 @@ inline constexpr int CTL_TIME_LIMIT = 3;   // watch --until: the level did not c
 inline constexpr int CTL_CHECK_FAILED = 4; // kept for a self-test of the port to come
 inline constexpr int CTL_INTERRUPTED = 5;  // Ctrl+C or Ctrl+Break cut a run, a pulse or a sleep short
 
+// A run that goes on past failed lines (--keep-going) exits with the worst
+// of their codes: a failed device or transfer, then a failed check, then a
+// time limit, then a bad line.
+int CtlWorseCode(int a, int b);
+
 struct TCtlExitCode {
     int Code;
     const char* Meaning; // as --help tells it
@@ -46,7 +51,7 @@ struct TCtlUsageError {
 
 // The commands in the order of CTL_COMMANDS and of --help. Help is no
 // command of the table: --help, -h or /? anywhere on the line.
-enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Help };
+enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Run, Help };
 inline constexpr std::size_t CTL_COMMAND_COUNT = static_cast<std::size_t>(TCtlCommandKind::Help);
 
 enum class TCtlGetWhat { All, Pins, Data, Status, Control };
@@ -60,8 +65,9 @@ enum TCtlOption : unsigned {
     CTL_OPT_FOR = 1u << 4,
     CTL_OPT_EVERY = 1u << 5,
     CTL_OPT_UNTIL = 1u << 6,
+    CTL_OPT_KEEP_GOING = 1u << 7,
 };
-inline constexpr std::size_t CTL_OPTION_COUNT = 7;
+inline constexpr std::size_t CTL_OPTION_COUNT = 8;
 // What every command that reaches the port takes.
 inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 
@@ -89,6 +95,9 @@ struct TCtlCommand {
     std::uint32_t ForMs = 0;
     // pulse, sleep: how long.
     std::uint32_t Ms = 0;
+    // run: the file of its lines, empty for standard input; --keep-going.
+    std::string RunFile;
+    bool KeepGoing = false;
     // watch: the poll period and --until.
     std::uint16_t EveryMs = 10;
     bool HasUntil = false;
@@ -152,6 +161,9 @@ struct TCtlOptionRow {
     // Told in the options of --help; the others belong to one command and
     // stand in its synopsis.
     bool General;
+    // A line of a run may carry it; the others hold for the whole run and
+    // stand on its command line.
+    bool OnRunLine;
     const char* Help;
 };
 extern const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS;
@@ -162,9 +174,19 @@ std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit);
 
 // The arguments after the program's name; throws TCtlUsageError.
 TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args);
+// The words of one line of the run read from run's command line; throws
+// TCtlUsageError.
+TCtlCommand ParseCtlRunLine(const std::vector<std::string>& words, const TCtlCommand& run);
 
 // What lptctl --help prints, made from the tables.
 std::string CtlHelp();
+
+enum class TCtlInput {
+    Data,        // some bytes came
+    End,         // the input is over
+    Interrupted, // Ctrl+C or Ctrl+Break came first
+    Failed,      // it cannot be read; the system's error tells why
+};
 
 // What a run needs beyond the OS seam.
 class TCtlHost {
@@ -182,11 +204,21 @@ public:
     // The system's error of the last write to standard output that failed;
     // 0 when none is known.
     virtual std::uint32_t OutputError() { return 0; }
+    // The whole of a run's file; false, with the system's error, when it
+    // cannot be read.
+    virtual bool ReadFile(const std::string& name, std::string& text, std::uint32_t& error) = 0;
+    // The next bytes of standard input, waiting until there are some, the
+    // input ends or Ctrl+C comes.
+    virtual TCtlInput ReadInput(std::string& piece, std::uint32_t& error) = 0;
+    // Standard input is a console, where a line that begins with Ctrl+Z
+    // ends it.
+    virtual bool InputIsConsole() { return false; }
 };
 
 // Runs the command: builds the connection as the window does, acts, and
-// destroys the connection again. Lines go to out, failures to err; a write
-// to out that fails is a failure too. The exit code.
+// destroys the connection again; a run acts on every line over that one
+// connection. Lines go to out, failures to err; a write to out that fails
+// is a failure too. The exit code.
 int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log, std::ostream& out,
            std::ostream& err);
 

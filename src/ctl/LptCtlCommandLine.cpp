@@ -11,25 +11,45 @@
 namespace ctl {
 
 const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
-    {CTL_OPT_PORT, "--port", "$3BC|$378|$278", true,
+    {CTL_OPT_PORT, "--port", "$3BC|$378|$278", true, false,
      "the port (default: the first the start-up probe\nfinds, in this order, as lpttest lists them)"},
-    {CTL_OPT_LOG, "--log", "FILE", true, "append the diagnostic log to FILE"},
-    {CTL_OPT_JSON, "--json", nullptr, true, "one JSON object a line"},
-    {CTL_OPT_COUNT, "--count", "N", false, "wave: the toggles"},
-    {CTL_OPT_FOR, "--for", "SECONDS", false, "wave, watch: the time"},
-    {CTL_OPT_EVERY, "--every", "MS", false, "watch: the poll period"},
-    {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, "watch: the level that ends it"},
+    {CTL_OPT_LOG, "--log", "FILE", true, false, "append the diagnostic log to FILE"},
+    {CTL_OPT_JSON, "--json", nullptr, true, false, "one JSON object a line"},
+    {CTL_OPT_COUNT, "--count", "N", false, true, "wave: the toggles"},
+    {CTL_OPT_FOR, "--for", "SECONDS", false, true, "wave, watch: the time"},
+    {CTL_OPT_EVERY, "--every", "MS", false, true, "watch: the poll period"},
+    {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, true, "watch: the level that ends it"},
+    {CTL_OPT_KEEP_GOING, "--keep-going", nullptr, false, false, "run: on past a line that fails"},
 }};
 
 const std::array<TCtlExitCode, 6> CTL_EXIT_CODES = {{
     {CTL_DONE, "done"},
     {CTL_FAILED, "the device, a transfer, a wait or standard output failed\n(the system's error number and "
                  "text on standard error)"},
-    {CTL_USAGE, "bad usage"},
+    {CTL_USAGE, "bad usage, or a bad line of a run"},
     {CTL_TIME_LIMIT, "watch --until reached its time limit"},
     {CTL_CHECK_FAILED, "kept for a check of the port that fails"},
-    {CTL_INTERRUPTED, "Ctrl+C or Ctrl+Break cut a pulse or a sleep short"},
+    {CTL_INTERRUPTED,
+     "Ctrl+C or Ctrl+Break ended a run before its last line,\nor cut a pulse or a sleep short"},
 }};
+
+int CtlWorseCode(int a, int b) {
+    const auto rank = [](int code) {
+        switch (code) {
+        case CTL_FAILED:
+            return 4;
+        case CTL_CHECK_FAILED:
+            return 3;
+        case CTL_TIME_LIMIT:
+            return 2;
+        case CTL_USAGE:
+            return 1;
+        default:
+            return 0;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
 
 namespace {
 
@@ -192,17 +212,26 @@ std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit) {
     return value;
 }
 
-TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args) {
+namespace {
+
+// The command line, or with run the words of one of its lines.
+TCtlCommand Parse(const std::vector<std::string>& args, const TCtlCommand* run) {
     TCtlCommand c;
     TCtlWords w;
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (IsHelp(a)) {
+            if (run != nullptr)
+                CtlUsage(CtlQuoted(a) + ": no help on a line of a run");
             c.Kind = TCtlCommandKind::Help;
             return c;
         }
         if (const TCtlOptionRow* option = FindOption(a)) {
+            // One connection, one log and one form of output for the
+            // whole run.
+            if (run != nullptr && !option->OnRunLine)
+                CtlUsage(CtlQuoted(a) + " holds for the whole run: give it to lptctl run, not to a line");
             std::optional<std::string>& slot = w.Values[OptionIndex(option->Option)];
             if (slot.has_value())
                 CtlUsage(CtlQuoted(a) + " given twice");
@@ -249,6 +278,12 @@ TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args) {
             CtlUsage(CtlQuoted(option.Name) + " is no option of " + w.Command);
     if (row == nullptr)
         CtlUsage(CtlQuoted(w.Command) + ": no such command (" + CommandNames() + ")");
+    if (run != nullptr) {
+        if (row->Kind == TCtlCommandKind::Run)
+            CtlUsage("no run within a run");
+        if (run->HasPort && (row->Options & CTL_OPT_PORT) == 0)
+            CtlUsage("the run's \"--port\" is no option of " + w.Command);
+    }
     if (w.Plain.size() > row->MaxWords)
         CtlUsage(CtlQuoted(w.Plain[row->MaxWords]) + ": " + w.Command + " takes no more words");
     if (w.Plain.size() < row->MinWords)
@@ -256,6 +291,16 @@ TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args) {
     c.Kind = row->Kind;
     row->Read(w, c);
     return c;
+}
+
+} // namespace
+
+TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args) {
+    return Parse(args, nullptr);
+}
+
+TCtlCommand ParseCtlRunLine(const std::vector<std::string>& words, const TCtlCommand& run) {
+    return Parse(words, &run);
 }
 
 std::string CtlHelp() {
@@ -295,8 +340,33 @@ but that port, and only when it must be: the port is there when one of its
 registers reads other than $FF, as an absent port's all do; one that reads
 $FF throughout is probed alone, with the same writes. A named port that
 is absent is exit 1.
+
 set and toggle read the pin's register and write it back with only that pin
 changed; when the read fails nothing is written.
+
+lptctl run [FILE|-] runs the commands of FILE, or of standard input (- or
+no FILE), one a line in the words of the command line, over one connection
+and one start-up probe at most. Blank lines are skipped, and so is every
+word from one that begins with # to the end of its line; a line may end in
+CR LF, and the input may begin with a UTF-8 byte-order mark. --port, --log,
+--json and --keep-going are the run's and hold for every line: a line
+carries none of them, nor --help or run, and under the run's --port no
+"ports". A FILE is read and checked whole first: a bad line is exit 2,
+naming it, and nothing is run. Standard input is read as it comes, each
+line run as it arrives. The connection is made before the first line and
+told as line 0; after each line comes the output of its command, then one
+status line, flushed, in a form no command's output takes:
+  @LINE CODE               done (CODE 0)
+  @LINE CODE MESSAGE       failed: MESSAGE is what standard error says of
+                           it after "lptctl: line LINE: " (line 0: after
+                           "lptctl: "), on one line
+and with --json {"line":LINE,"code":CODE} and
+{"line":LINE,"code":CODE,"error":"MESSAGE"}, MESSAGE a JSON string.
+LINE counts every line of the input from 1. The run stops at the first
+line that fails, with its code; with --keep-going it goes on past any,
+a bad line of standard input too, and exits with the worst code in the
+order 1, 4, 3, 2. Ctrl+C or Ctrl+Break ends a run between or within its
+lines with exit 5; a pulse still puts its pin back first.
 
 Exit codes:
 )";

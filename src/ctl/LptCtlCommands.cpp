@@ -384,6 +384,14 @@ TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
     return {CTL_INTERRUPTED, "the sleep was cut short by Ctrl+C", true};
 }
 
+// ---- run ----
+
+void ReadRun(const TCtlWords& w, TCtlCommand& c) {
+    if (!w.Plain.empty() && w.Plain[0] != "-")
+        c.RunFile = w.Plain[0];
+    c.KeepGoing = w.Value(CTL_OPT_KEEP_GOING).has_value();
+}
+
 } // namespace
 
 // The help of each row one literal a line, as --help shows them.
@@ -428,6 +436,12 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
     // with one.
     {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,
      TCtlReach::Nothing, ReadSleep, ActSleep, "sleep 20"},
+    // Its lines' commands have the handlers; RunCtl runs them in order.
+    {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going]",
+     "the commands of FILE, or of standard\n"
+     "input, one a line, over one connection\n"
+     "(see below)",
+     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, ReadRun, nullptr, "run -"},
 }};
 
 const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind) {

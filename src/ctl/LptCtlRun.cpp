@@ -1,11 +1,15 @@
 // A run of lptctl: the session (one connection, one port) and the commands
 // it runs over it.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "LPTIO.h"
 #include "LptCtl.h"
+#include "LptCtlScript.h"
 #include "LptCtlSession.h"
+#include "LptCtlText.h"
+#include "LptCtlWords.h"
 #include "Pins.h"
 
 namespace ctl {
@@ -167,11 +171,212 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
     return result;
 }
 
+namespace {
+
+// A run of lptctl run: its lines over one session, a status line after
+// each.
+class TCtlScriptRun {
+public:
+    TCtlScriptRun(const TCtlCommand& run, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log,
+                  std::ostream& out, std::ostream& err)
+        : FRun(run), FHost(host), FOut(out), FErr(err), FSession(run, os, host, log, out) {}
+
+    int Run() { return FRun.RunFile.empty() ? FromInput() : FromFile(); }
+
+private:
+    // Checked whole before the connection is made: a bad line anywhere
+    // runs nothing.
+    int FromFile() {
+        std::string text;
+        std::uint32_t error = 0;
+        if (!FHost.ReadFile(FRun.RunFile, text, error)) {
+            Fail(0, CTL_FAILED,
+                 "the run's file " + FRun.RunFile + " cannot be read: error " + std::to_string(error) + ": " +
+                     FHost.ErrorText(error));
+            return CTL_FAILED;
+        }
+        std::vector<std::pair<TCtlScriptLine, TCtlCommand>> commands;
+        bool bad = false;
+        for (TCtlScriptLine& line : CtlScriptLines(text)) {
+            TCtlCommand command;
+            if (Read(line, command))
+                commands.emplace_back(std::move(line), command);
+            else
+                bad = true;
+        }
+        if (bad)
+            return FOutputFailed ? CTL_FAILED : CTL_USAGE;
+        if (!Open())
+            return CTL_FAILED;
+        int worst = CTL_DONE;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (FHost.Interrupted())
+                return Stopped(i == 0 ? 0 : commands[i - 1].first.Number);
+            if (const std::optional<int> end = Step(commands[i].first, commands[i].second, worst))
+                return *end;
+        }
+        return worst;
+    }
+
+    // Each line run as it comes: the connection is made before the first
+    // one is read.
+    int FromInput() {
+        if (!Open())
+            return CTL_FAILED;
+        TCtlScriptLines lines(FHost.InputIsConsole());
+        int worst = CTL_DONE;
+        std::size_t last = 0;
+        for (;;) {
+            for (TCtlScriptLine line; lines.Next(line);) {
+                if (FHost.Interrupted())
+                    return Stopped(last);
+                TCtlCommand command;
+                if (!Read(line, command)) {
+                    if (FOutputFailed)
+                        return CTL_FAILED;
+                    if (!FRun.KeepGoing)
+                        return CTL_USAGE;
+                    worst = CtlWorseCode(worst, CTL_USAGE);
+                } else if (const std::optional<int> end = Step(line, command, worst)) {
+                    return *end;
+                }
+                last = line.Number;
+            }
+            if (lines.Ended())
+                return worst;
+            if (FHost.Interrupted())
+                return Stopped(last);
+            std::string piece;
+            std::uint32_t error = 0;
+            switch (FHost.ReadInput(piece, error)) {
+            case TCtlInput::Data:
+                lines.Feed(piece);
+                break;
+            case TCtlInput::End:
+                lines.Finish();
+                break;
+            case TCtlInput::Interrupted:
+                return Stopped(last);
+            case TCtlInput::Failed:
+                Fail(lines.LineNumber(), CTL_FAILED,
+                     "standard input cannot be read: error " + std::to_string(error) + ": " +
+                         FHost.ErrorText(error));
+                return CTL_FAILED;
+            }
+        }
+    }
+
+    bool Open() {
+        const TCtlResult opened = FSession.Open();
+        if (opened.Code != CTL_DONE) {
+            Fail(0, opened.Code, opened.Message);
+            return false;
+        }
+        return Status(0, CTL_DONE, "");
+    }
+
+    // The line's words as a command; a bad line has its status told.
+    bool Read(const TCtlScriptLine& line, TCtlCommand& command) {
+        try {
+            if (line.TooLong)
+                CtlUsage("longer than " + std::to_string(CTL_MAX_LINE) + " bytes");
+            command = ParseCtlRunLine(line.Words, FRun);
+            return true;
+        } catch (const TCtlUsageError& e) {
+            Fail(line.Number, CTL_USAGE, e.Message);
+            return false;
+        }
+    }
+
+    // Runs one line; the run's exit code when the run ends with it.
+    std::optional<int> Step(const TCtlScriptLine& line, const TCtlCommand& command, int& worst) {
+        const std::size_t number = line.Number;
+        std::string words;
+        for (const std::string& word : line.Words)
+            words += " " + word;
+        FSession.Note("ctl: line " + std::to_string(number) + ":" + CtlOneLine(words));
+        const TCtlResult result = FSession.Run(command);
+        FSession.Note("ctl: line " + std::to_string(number) + ": exit code " +
+                      std::to_string(result.Cut ? CTL_INTERRUPTED : result.Code));
+        if (result.Cut) {
+            Fail(number, CTL_INTERRUPTED, result.Message.empty() ? "stopped by Ctrl+C" : result.Message);
+            return CTL_INTERRUPTED;
+        }
+        if (result.Code != CTL_DONE) {
+            Fail(number, result.Code, result.Message);
+            if (FOutputFailed || !FRun.KeepGoing)
+                return FOutputFailed ? CTL_FAILED : result.Code;
+            worst = CtlWorseCode(worst, result.Code);
+            return std::nullopt;
+        }
+        if (!result.Message.empty())
+            FErr << "lptctl: line " << number << ": " << CtlOneLine(result.Message) << '\n';
+        if (!Status(number, CTL_DONE, ""))
+            return CTL_FAILED;
+        return std::nullopt;
+    }
+
+    // Ctrl+C came between two lines.
+    int Stopped(std::size_t after) {
+        FErr << "lptctl: the run stopped by Ctrl+C after line " << after << '\n';
+        return CTL_INTERRUPTED;
+    }
+
+    // A failure on standard error and in the line's status.
+    void Fail(std::size_t number, int code, const std::string& message) {
+        const std::string text = CtlOneLine(message);
+        FErr << "lptctl: " << (number != 0 ? "line " + std::to_string(number) + ": " : "") << text << '\n';
+        Status(number, code, text);
+    }
+
+    // The status line, flushed; false, the run's end told, when standard
+    // output takes it no more.
+    bool Status(std::size_t number, int code, const std::string& message) {
+        if (FOutputFailed)
+            return false;
+        if (FRun.Json) {
+            FOut << "{\"line\":" << number << ",\"code\":" << code;
+            if (!message.empty())
+                FOut << ",\"error\":" << CtlJsonString(message);
+            FOut << "}\n";
+        } else {
+            FOut << '@' << number << ' ' << code;
+            if (!message.empty())
+                FOut << ' ' << message;
+            FOut << '\n';
+        }
+        if (FOut.flush())
+            return true;
+        FOutputFailed = true;
+        FErr << "lptctl: " << FSession.OutputFailed().Message << '\n';
+        return false;
+    }
+
+    const TCtlCommand& FRun;
+    TCtlHost& FHost;
+    std::ostream& FOut;
+    std::ostream& FErr;
+    TCtlSession FSession;
+    bool FOutputFailed = false;
+};
+
+} // namespace
+
 int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log, std::ostream& out,
            std::ostream& err) {
     if (command.Kind == TCtlCommandKind::Help) {
         out << CtlHelp();
         return CTL_DONE;
+    }
+    if (command.Kind == TCtlCommandKind::Run) {
+        int code = CTL_FAILED;
+        {
+            TCtlScriptRun run(command, os, host, log, out, err);
+            code = run.Run();
+        }
+        if (log != nullptr)
+            log->Write("ctl: run ended, exit code " + std::to_string(code));
+        return code;
     }
     TCtlResult result;
     {

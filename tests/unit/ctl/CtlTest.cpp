@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "CtlTestSupport.h"
 #include "LptCtl.h"
 #include "Pins.h"
 #include "TFakeOs.h"
@@ -24,14 +25,14 @@ using lpt::LPT_DATA;
 using lpt::LPT_STATE;
 using lpt::TFakeOs;
 using lpt::TFakeTransfer;
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
+using test::AfterPresence;
+using test::PRESENCE_READS;
+using test::Show;
+using test::StartTransfers;
+using test::TClosingPipe;
+using test::TFakeHost;
+using test::TRun;
+using test::Words;
 
 // ---- the command line ----
 
@@ -228,96 +229,6 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
 
 // ---- the commands over the fake port ----
 
-// A clock that only the waits move, and a wait that tells the test each
-// time it is entered; the test may interrupt there (Ctrl+C) or change the
-// port's inputs.
-class TFakeHost final : public TCtlHost, public lpt::TInterruptibleWait {
-public:
-    std::string ErrorText(std::uint32_t error) override { return "text of " + std::to_string(error); }
-    std::uint64_t NowUs() override { return Us; }
-    lpt::TInterruptibleWait& Wait() override { return *this; }
-    bool Interrupted() override { return FInterrupted; }
-
-    std::uint32_t OutputError() override { return OutputErrorCode; }
-
-    bool Wait(std::uint32_t ms) override {
-        Waits.push_back(ms);
-        if (OnWait)
-            OnWait(Waits.size());
-        if (FInterrupted || Waits.size() == FailingWait)
-            return false;
-        Us += std::uint64_t(ms) * 1000 + Overhead;
-        return true;
-    }
-    void Interrupt() override { FInterrupted = true; }
-
-    std::uint64_t Us = 5'000'000;
-    std::uint64_t Overhead = 0; // per wait, in microseconds
-    std::vector<std::uint32_t> Waits;
-    std::function<void(std::size_t)> OnWait;
-    // The wait, counted from 1, that fails with no Ctrl+C; 0 for none.
-    std::size_t FailingWait = 0;
-    std::uint32_t OutputErrorCode = 0;
-
-private:
-    bool FInterrupted = false;
-};
-
-// Standard output as a pipe whose reader goes away after Room bytes:
-// every write after those fails.
-class TClosingPipe final : public std::streambuf {
-public:
-    explicit TClosingPipe(std::size_t room) : Room(room) {}
-    std::string Text;
-
-private:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        if (Text.size() >= Room)
-            return traits_type::eof();
-        Text += traits_type::to_char_type(c);
-        return c;
-    }
-    const std::size_t Room;
-};
-
-struct TRun {
-    int Code = -1;
-    std::string Out, Err;
-    // Those after the connection's start-up probe (without --port) or the
-    // reads that tell the named port is there (with it).
-    std::vector<TFakeTransfer> Transfers;
-};
-
-// How many transfers building the connection for line makes over a port
-// like os's: its start-up probe, made only when the line names no port.
-std::size_t StartTransfers(const std::string& line, const std::function<void(TFakeOs&)>& setup) {
-    if (line.find("--port") != std::string::npos)
-        return 0;
-    TFakeOs os;
-    if (setup)
-        setup(os);
-    os.Opens.Next = {{FAKE_DEVICE, 0}};
-    lpt::TLptPortConnection connection(os);
-    return os.Transfers().size();
-}
-
-// A named port tells it is there by its first register, in the order
-// data, status, control, that reads other than $FF; a present $378 as the
-// fake powers it up does so at its first read.
-constexpr std::size_t PRESENCE_READS = 1;
-
-std::vector<TFakeTransfer> AfterPresence(std::vector<TFakeTransfer> transfers) {
-    std::size_t reads = 0;
-    while (reads < transfers.size() && reads < 3 && !transfers[reads].Write &&
-           transfers[reads].IoAddress == transfers[0].IoAddress + reads)
-        if (transfers[reads++].Value != 0xFF)
-            break;
-    transfers.erase(transfers.begin(), transfers.begin() + static_cast<std::ptrdiff_t>(reads));
-    return transfers;
-}
-
 class CtlRun : public testing::Test {
 protected:
     // The device opens at once unless the test scripted otherwise.
@@ -344,14 +255,6 @@ protected:
     TFakeOs Os;
     TFakeHost Host;
 };
-
-std::string Show(const std::vector<TFakeTransfer>& transfers) {
-    std::string text;
-    for (const TFakeTransfer& t : transfers)
-        text += std::string(t.Write ? "W " : "R ") + lpt::LogHex(t.IoAddress, 3) + " " +
-                lpt::LogHex(t.Value, 2) + "\n";
-    return text;
-}
 
 TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
     struct TCase {
@@ -962,6 +865,12 @@ TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
          "lptctl: standard output cannot be written: error 232: text of 232\n"},
         {"standard output closes during the wave", "wave 2 0 --count 3 --port $378", nullptr, 5, CTL_FAILED,
          "standard output cannot be written"},
+        {"a line of a run fails", "run --port $278 --keep-going",
+         [](TFakeOs&, TFakeHost& host) { host.Input = {"sleep 1\nset 2 high\nsleep 1\n"}; }, 1000, CTL_FAILED,
+         "lptctl: line 2: port $278 is absent"},
+        {"a run's status cannot be written", "run --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.Input = {"get data\n"}; }, 3, CTL_FAILED,
+         "lptctl: standard output cannot be written\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
