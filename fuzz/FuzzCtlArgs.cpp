@@ -54,6 +54,8 @@ const TCommandCheck CHECKS[] = {
      }},
     {"watch", [](const TCtlCommand& c) { Check(!c.HasUntil || IsStatusPin(c.UntilPin)); }},
     {"sleep", [](const TCtlCommand& c) { Check(c.Ms <= ctl::CTL_MAX_MS); }},
+    // "-" is standard input, as no file at all.
+    {"run", [](const TCtlCommand& c) { Check(c.RunFile != "-"); }},
 };
 static_assert(std::size(CHECKS) == ctl::CTL_COMMAND_COUNT, "a check for every command of lptctl");
 
