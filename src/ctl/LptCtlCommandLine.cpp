@@ -366,7 +366,18 @@ LINE counts every line of the input from 1. The run stops at the first
 line that fails, with its code; with --keep-going it goes on past any,
 a bad line of standard input too, and exits with the worst code in the
 order 1, 4, 3, 2. Ctrl+C or Ctrl+Break ends a run between or within its
-lines with exit 5; a pulse still puts its pin back first.
+lines with exit 5; a pulse still puts its pin back first. A line that Ctrl+C
+cuts short has its status with code 5; between two lines none comes.
+
+Ctrl+C, Ctrl+Break and closing the console end the command at its next
+wait, and then the run as every run ends: a pulse's pin put back, the
+device closed; a closed console's process is given up to 4 s for that.
+A bench that starts lptctl in a new process group still has Ctrl+C.
+
+Text: lptctl's own messages are ASCII. The system's error texts, in the
+language of Windows, reach a console as Unicode (WriteConsoleW), whatever
+its code page, and a file or a pipe as UTF-8; lptctl never changes the
+console's code page.
 
 Exit codes:
 )";
