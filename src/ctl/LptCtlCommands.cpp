@@ -25,10 +25,6 @@ const char* LevelWord(bool high) {
     return high ? "high" : "low";
 }
 
-const char* RegisterName(std::uint8_t reg) {
-    return reg == LPT_DATA ? "data" : reg == LPT_STATE ? "status" : "control";
-}
-
 // Seconds with milliseconds, "12.345".
 std::string SecondsText(std::uint64_t us) {
     char text[32];
@@ -78,10 +74,10 @@ void ReadGet(const TCtlWords& w, TCtlCommand& c) {
 
 void PrintRegister(TCtlSession& s, std::uint8_t reg, std::uint8_t value) {
     if (s.Json())
-        s.Out() << "{\"port\":\"" << s.PortText() << "\",\"register\":\"" << RegisterName(reg)
+        s.Out() << "{\"port\":\"" << s.PortText() << "\",\"register\":\"" << CtlRegisterName(reg)
                 << "\",\"value\":" << unsigned(value) << "}\n";
     else
-        s.Out() << RegisterName(reg) << ' ' << lpt::LogHex(value, 2) << '\n';
+        s.Out() << CtlRegisterName(reg) << ' ' << lpt::LogHex(value, 2) << '\n';
 }
 
 TCtlResult ActGet(TCtlSession& s, const TCtlCommand& c) {
@@ -157,7 +153,7 @@ void ReadWrite(const TCtlWords& w, TCtlCommand& c) {
 
 TCtlResult ActWrite(TCtlSession& s, const TCtlCommand& c) {
     if (!s.Connection().WritePort(s.Port(), c.Register, c.Value))
-        return s.Failed(std::string("writing the ") + RegisterName(c.Register) + " register of " +
+        return s.Failed(std::string("writing the ") + CtlRegisterName(c.Register) + " register of " +
                             s.PortText(),
                         s.Connection().LastError());
     return {};

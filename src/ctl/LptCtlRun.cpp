@@ -45,11 +45,14 @@ TCtlResult TCtlSession::Failed(const std::string& what, std::uint32_t error) {
     return {CTL_FAILED, what + ": error " + std::to_string(error) + ": " + FHost.ErrorText(error)};
 }
 
+const char* CtlRegisterName(std::uint8_t reg) {
+    return reg == lpt::LPT_DATA ? "data" : reg == lpt::LPT_STATE ? "status" : "control";
+}
+
 bool TCtlSession::Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failure) {
     if (FConnection->ReadPort(FPort, reg, value))
         return true;
-    static constexpr const char* NAMES[] = {"data", "status", "control"};
-    failure = Failed(std::string("reading the ") + NAMES[reg] + " register of " + PortText(),
+    failure = Failed(std::string("reading the ") + CtlRegisterName(reg) + " register of " + PortText(),
                      FConnection->LastError());
     return false;
 }
@@ -107,12 +110,11 @@ TCtlResult TCtlSession::ProbedPorts(std::vector<lpt::TPortText>& ports) {
 // port is there without a write. Only a port that reads $FF throughout is
 // probed, that one alone.
 TCtlResult TCtlSession::TellNamedPort() {
-    static constexpr const char* NAMES[] = {"data", "status", "control"};
     for (std::uint8_t reg : {lpt::LPT_DATA, lpt::LPT_STATE, lpt::LPT_CONTROL}) {
         std::uint8_t value = 0;
-        if (!FConnection->ReadPort(FPort, reg, value))
-            return Failed(std::string("reading the ") + NAMES[reg] + " register of " + PortText(),
-                          FConnection->LastError());
+        TCtlResult failure;
+        if (!Read(reg, value, failure))
+            return failure;
         if (value != 0xFF)
             return {};
     }
@@ -334,6 +336,8 @@ private:
     bool Status(std::size_t number, int code, const std::string& message) {
         if (FOutputFailed)
             return false;
+        // A command's own output failed first, and its failure said so.
+        const bool told = !FOut;
         if (FRun.Json) {
             FOut << "{\"line\":" << number << ",\"code\":" << code;
             if (!message.empty())
@@ -348,7 +352,8 @@ private:
         if (FOut.flush())
             return true;
         FOutputFailed = true;
-        FErr << "lptctl: " << FSession.OutputFailed().Message << '\n';
+        if (!told)
+            FErr << "lptctl: " << FSession.OutputFailed().Message << '\n';
         return false;
     }
 
@@ -388,7 +393,7 @@ int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDi
     }
     out.flush();
     if (!result.Message.empty())
-        err << "lptctl: " << result.Message << '\n';
+        err << "lptctl: " << CtlOneLine(result.Message) << '\n';
     return result.Code;
 }
 

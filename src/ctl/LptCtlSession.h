@@ -143,5 +143,7 @@ private:
 
 // The port's text, "$378".
 std::string CtlPortText(std::uint8_t port);
+// "data", "status" or "control".
+const char* CtlRegisterName(std::uint8_t reg);
 
 } // namespace ctl

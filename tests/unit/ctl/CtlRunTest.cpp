@@ -476,6 +476,19 @@ TEST_F(CtlRunLines, AStatusThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(run.Code, CTL_FAILED);
     EXPECT_EQ(run.Err, "lptctl: standard output cannot be written\n");
     EXPECT_EQ(Os.Peek(LPT2, LPT_DATA), 0x01) << "line 2 not run";
+
+    // A command's own output that fails is that line's failure, told once.
+    TFakeOs os;
+    TFakeHost host;
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    host.Input = {"get data\nset 2 high\n"};
+    TClosingPipe closing(8); // "@0 0\n" and part of "data $00\n"
+    std::ostream cut(&closing);
+    std::ostringstream err;
+    EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("run --port $378 --keep-going")), os, host, nullptr, cut, err),
+              CTL_FAILED);
+    EXPECT_EQ(err.str(), "lptctl: line 1: standard output cannot be written\n");
+    EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00) << "the run ends there, --keep-going or not";
 }
 
 } // namespace
