@@ -383,20 +383,33 @@ std::uint16_t TLptPortConnection::IoAddress(std::uint8_t addressByte) {
 bool TLptPortConnection::DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count) {
     const std::uint32_t size = count * static_cast<std::uint32_t>(sizeof(TPortTransfer));
     std::uint32_t returned = 0;
+    return DeviceCall(code, batch, size, size, returned);
+}
+
+bool TLptPortConnection::DeviceCall(std::uint32_t code, void* buffer, std::uint32_t inLength,
+                                    std::uint32_t outLength, std::uint32_t& returned) {
+    returned = 0;
+    if (FHandle == INVALID_HANDLE)
+        return false;
     FOs.SetLastError(0);
     // The driver reports through the thread's last error; neither the call's
     // result nor the returned count says more.
-    FOs.DeviceIoControl(FHandle, code, batch, size, batch, size, &returned);
+    FOs.DeviceIoControl(FHandle, code, buffer, inLength, buffer, outLength, &returned);
     const std::uint32_t error = FOs.GetLastError();
-    if (FFailures) {
+    // Only the protocol's calls name a kind of failure: its code and the
+    // address byte of the first record.
+    if (FFailures && (code == IOCTL_LPT_READ || code == IOCTL_LPT_WRITE) && buffer != nullptr &&
+        inLength >= sizeof(TPortTransfer)) {
+        const std::uint8_t address = static_cast<const TPortTransfer*>(buffer)->Address;
         if (error != 0) {
-            FFailures->Failed(code, batch[0].Address, count, error);
+            FFailures->Failed(code, address, inLength / static_cast<std::uint32_t>(sizeof(TPortTransfer)),
+                              error);
             // The log's lock and clock may have touched the thread's last
             // error (winpthreads makes a mutex's event at its first contended
             // lock, which clears it); the caller reads the driver's.
             FOs.SetLastError(error);
         } else {
-            FFailures->Succeeded(code, batch[0].Address);
+            FFailures->Succeeded(code, address);
         }
     }
     return error == 0;

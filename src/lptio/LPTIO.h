@@ -103,6 +103,18 @@ public:
     bool ReadPort(std::uint8_t port, std::uint8_t reg, std::uint8_t& value);
     bool WritePort(std::uint8_t port, std::uint8_t reg, std::uint8_t value);
     bool IsPortPresent(std::uint8_t port);
+    // One call to the driver with any control code and lengths, for the
+    // self-tests that send it what the operations above never do: buffer
+    // goes in (inLength bytes) and comes back (outLength bytes), its records
+    // unchecked. True when the call left no last error, the protocol's sign
+    // of success; returned is the count the call gave back. Without the
+    // device (the port instructions, or no connection) nothing is sent:
+    // false, returned 0, the last error as it was. A failure of one of the
+    // protocol's two codes with a whole record goes to the log as a
+    // transfer's does; other calls are not logged. LastError() reads the
+    // call's error either way.
+    bool DeviceCall(std::uint32_t code, void* buffer, std::uint32_t inLength, std::uint32_t outLength,
+                    std::uint32_t& returned);
     // The calling thread's last-error value: after a transfer that failed,
     // the system's reason, whatever the log did while it told of it.
     std::uint32_t LastError() const { return FOs.GetLastError(); }
@@ -113,13 +125,7 @@ public:
     // I/O address of a record's register on the direct path.
     static std::uint16_t IoAddress(std::uint8_t addressByte);
 
-    // Read-only views of the state construction fixed, for callers and tests.
-    THandle Handle() const { return FHandle; }
-    bool IsNT() const { return FIsNT; }
-    bool ServiceStarted() const { return FServiceStarted; }
-    bool ServiceCreatedHere() const { return FServiceCreated; }
-    TModule AdvApi() const { return FAdvApi; }
-    const std::string& DriverPath() const { return FDriverPath; }
+    // The ports the start-up probe found.
     bool Lpt1Present() const { return FLpt1Present; }
     bool Lpt2Present() const { return FLpt2Present; }
     bool Lpt3Present() const { return FLpt3Present; }
@@ -130,6 +136,10 @@ public:
     std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
+    // The rest of the state construction fixed, read by the tests
+    // (tests/unit/support/TLptPortConnectionTestAccess.h).
+    friend struct TLptPortConnectionTestAccess;
+
     // The construction: open, register, start, reopen, probe.
     void Start();
     // What Start took, given back when it threw.

@@ -11,10 +11,13 @@
 
 #include "LPTIO.h"
 #include "TDiagLog.h"
+#include "TLptPortConnectionTestAccess.h"
 #include "TWinSupport.h"
 
 namespace lpt::wintest {
 namespace {
+
+using TAccess = TLptPortConnectionTestAccess;
 
 // Every test starts and ends with no driver loaded, no registration of
 // "lptwdmio" or "lptsim", and the simulator's presence at its default.
@@ -44,11 +47,11 @@ TEST_F(DriverBeside, LoadedDeviceGivesDeviceModeWithoutTheServiceManager) {
     {
         TLptPortConnection connection(SystemOs());
         ASSERT_TRUE(connection.IsOpen());
-        EXPECT_NE(connection.Handle(), INVALID_HANDLE);
+        EXPECT_NE(TAccess::Handle(connection), INVALID_HANDLE);
         // advapi32 never loaded, so no service call could have been made.
-        EXPECT_FALSE(connection.ServiceStarted());
-        EXPECT_EQ(connection.AdvApi(), 0u);
-        EXPECT_TRUE(connection.DriverPath().empty());
+        EXPECT_FALSE(TAccess::ServiceStarted(connection));
+        EXPECT_EQ(TAccess::AdvApi(connection), 0u);
+        EXPECT_TRUE(TAccess::DriverPath(connection).empty());
         EXPECT_EQ(QueryService(LPT_SERVICE_NAME), TServiceState::Missing);
 
         TSimulator sim;
@@ -68,9 +71,9 @@ TEST_F(DriverBeside, MissingDeviceIsRegisteredStartedOpenedAndDeletedAtDestructi
     {
         TLptPortConnection connection(SystemOs());
         ASSERT_TRUE(connection.IsOpen());
-        EXPECT_TRUE(connection.ServiceStarted());
-        EXPECT_TRUE(connection.ServiceCreatedHere());
-        EXPECT_EQ(connection.DriverPath(), DriverFileBeside());
+        EXPECT_TRUE(TAccess::ServiceStarted(connection));
+        EXPECT_TRUE(TAccess::ServiceCreatedHere(connection));
+        EXPECT_EQ(TAccess::DriverPath(connection), DriverFileBeside());
 
         EXPECT_EQ(QueryService(LPT_SERVICE_NAME), TServiceState::Running);
         TServiceConfig config;
@@ -129,8 +132,8 @@ TEST_F(DriverBeside, RegistrationMadeBeforeTheRunSurvivesDestruction) {
                 named = line;
         EXPECT_EQ(named, "start: registration found: type 1 (kernel driver), file " + DriverFileBeside() +
                              " (the one beside the program)");
-        EXPECT_TRUE(connection.ServiceStarted());
-        EXPECT_FALSE(connection.ServiceCreatedHere());
+        EXPECT_TRUE(TAccess::ServiceStarted(connection));
+        EXPECT_FALSE(TAccess::ServiceCreatedHere(connection));
         EXPECT_EQ(QueryService(LPT_SERVICE_NAME), TServiceState::Running);
     }
     // A marked registration would vanish with the stop; this one stays.
@@ -284,10 +287,10 @@ TEST_F(DriverMissing, ClosedModeWithError2AndNoRegistrationLeft) {
         const DWORD error = GetLastError();
         EXPECT_FALSE(connection.IsOpen());
         EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-        EXPECT_EQ(connection.Handle(), INVALID_HANDLE);
-        EXPECT_TRUE(connection.ServiceStarted());
-        EXPECT_TRUE(connection.ServiceCreatedHere());
-        EXPECT_EQ(connection.DriverPath(), DriverFileBeside());
+        EXPECT_EQ(TAccess::Handle(connection), INVALID_HANDLE);
+        EXPECT_TRUE(TAccess::ServiceStarted(connection));
+        EXPECT_TRUE(TAccess::ServiceCreatedHere(connection));
+        EXPECT_EQ(TAccess::DriverPath(connection), DriverFileBeside());
         EXPECT_FALSE(connection.Lpt1Present());
         EXPECT_FALSE(connection.Lpt2Present());
         EXPECT_FALSE(connection.Lpt3Present());

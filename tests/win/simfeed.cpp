@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "LPTIO.h"
+#include "TLptPortConnectionTestAccess.h"
 #include "TWinSupport.h"
 #include "lptproto.h"
 #include "lptsimctl.h"
@@ -489,7 +490,7 @@ bool ProgramStarts(TSimulator& sim, TModel& m) {
     }
     m.FailPerMille = 0;
     lpt::TLptPortConnection connection;
-    if (!connection.IsOpen() || connection.ServiceCreatedHere()) {
+    if (!connection.IsOpen() || lpt::TLptPortConnectionTestAccess::ServiceCreatedHere(connection)) {
         std::printf("FAIL the port unit did not open the loaded simulator (error %lu)\n", GetLastError());
         return false;
     }

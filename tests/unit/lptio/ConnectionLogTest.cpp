@@ -554,6 +554,42 @@ TEST(DiagLog, OnlyATransferOfTheSameKindThatWorksPutsTheIntervalBack) {
     }
 }
 
+// A raw call is told like a transfer when it is one of the protocol's, with
+// a whole record to name its register; any other call the driver refuses
+// leaves no line.
+TEST(DiagLog, ARawCallIsToldOnlyAsOneOfTheProtocols) {
+    struct TCase {
+        const char* Name;
+        std::uint32_t Code;
+        std::vector<std::uint8_t> Buffer;
+        std::uint32_t OutLength;
+        TLines Lines;
+    };
+    const TCase cases[] = {
+        {"half a record more",
+         IOCTL_LPT_READ,
+         {0x20, 0x00, 0x22},
+         3,
+         {"transfer failed: IOCTL_LPT_READ $378 data, error 87"}},
+        {"a read with too little room back",
+         IOCTL_LPT_READ,
+         {0x22, 0x00, 0x20, 0x00},
+         2,
+         {"transfer failed: IOCTL_LPT_READ $378 control (first of 2 records), error 122"}},
+        {"a code the driver does not know", 0x222010, {0x20, 0x00}, 2, {}},
+        {"no record at all", IOCTL_LPT_WRITE, {0x20}, 1, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoggedLpt lpt;
+        std::vector<std::uint8_t> buffer = c.Buffer;
+        std::uint32_t returned = 0;
+        EXPECT_FALSE(lpt.Connection->DeviceCall(
+            c.Code, buffer.data(), static_cast<std::uint32_t>(buffer.size()), c.OutLength, returned));
+        EXPECT_EQ(lpt.Log.Lines(), c.Lines);
+    }
+}
+
 // Workers failing and succeeding on their own registers at once, the clock
 // moving under them: every failure is counted in the lines of its kind.
 TEST(DiagLog, FailuresFromSeveralThreadsAreAllCounted) {
@@ -651,6 +687,11 @@ TEST(DiagLog, TheCallerOfAFailedTransferReadsItsErrorWhateverTheLogDid) {
             [&] {
                 log.FLines.Advance(std::chrono::seconds(1));
                 return connection.ReadPort(LPT2, LPT_DATA, value);
+            },
+            [&] {
+                std::uint8_t record[] = {LPT2 | LPT_DATA, 0x00};
+                std::uint32_t returned = 0;
+                return connection.DeviceCall(IOCTL_LPT_READ, record, 2, 2, returned);
             },
         };
         for (const auto& transfer : transfers) {

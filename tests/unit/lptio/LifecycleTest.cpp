@@ -16,12 +16,14 @@
 
 #include "LPTIO.h"
 #include "TFakeOs.h"
+#include "TLptPortConnectionTestAccess.h"
 #include "TMemoryLog.h"
 
 namespace lpt {
 namespace {
 
 using TCalls = std::vector<std::string>;
+using TAccess = TLptPortConnectionTestAccess;
 
 const std::string VERSION = "GetVersionEx(148)";
 const std::string CLEAR_ERROR = "SetLastError(0)";
@@ -88,7 +90,7 @@ std::ostream& operator<<(std::ostream& out, TMode mode) {
 TMode ModeOf(const TLptPortConnection& connection) {
     if (!connection.IsOpen())
         return TMode::Closed;
-    return connection.Handle() == INVALID_HANDLE ? TMode::Direct : TMode::Device;
+    return TAccess::Handle(connection) == INVALID_HANDLE ? TMode::Direct : TMode::Device;
 }
 
 struct TLifecycleCase {
@@ -280,8 +282,8 @@ TEST_P(LifecycleTest, CallsAndStateOfEachPath) {
 
     EXPECT_EQ(WithoutTransfers(construction), c.Construction);
     EXPECT_EQ(ModeOf(*connection), c.Mode);
-    EXPECT_EQ(connection->ServiceStarted(), c.ServiceStarted);
-    EXPECT_EQ(connection->ServiceCreatedHere(), c.ServiceCreated);
+    EXPECT_EQ(TAccess::ServiceStarted(*connection), c.ServiceStarted);
+    EXPECT_EQ(TAccess::ServiceCreatedHere(*connection), c.ServiceCreated);
     EXPECT_EQ(lastError, c.LastError);
 
     // The default bench has only the port at $378.
@@ -542,7 +544,7 @@ TEST(LifecycleEntryPoints, AnyMissingEntrySkipsTheRestOfTheInstallStep) {
 
         EXPECT_EQ(WithoutTransfers(os.Calls()), Join({FIRST_OPEN, {LOAD_ADVAPI}, RESOLVE_ALL, REOPEN}));
         EXPECT_TRUE(connection->IsOpen());
-        EXPECT_FALSE(connection->ServiceStarted());
+        EXPECT_FALSE(TAccess::ServiceStarted(*connection));
         os.ClearCalls();
         connection.reset();
         EXPECT_EQ(os.Calls(), TCalls{CLOSE_DEVICE});
@@ -569,7 +571,7 @@ TEST(LifecycleDriverPath, DirectoryOfTheExecutablePlusDriverFile) {
         os.ExeFileName = c.Exe;
         os.Opens.Next = {DEVICE_MISSING, DEVICE_MISSING};
         TLptPortConnection connection(os);
-        EXPECT_EQ(connection.DriverPath(), c.DriverPath);
+        EXPECT_EQ(TAccess::DriverPath(connection), c.DriverPath);
     }
 }
 
@@ -597,7 +599,7 @@ TEST(LifecycleDriverPath, NoFolderRegistersNothing) {
                                 [](const std::string& call) { return call.starts_with("OpenServiceA"); }),
                   1);
         EXPECT_EQ(connection.IsOpen(), registered);
-        EXPECT_FALSE(connection.ServiceCreatedHere());
+        EXPECT_FALSE(TAccess::ServiceCreatedHere(connection));
     }
 }
 
@@ -605,7 +607,7 @@ TEST(LifecycleDriverPath, StaysEmptyWhenTheManagerRefuses) {
     TFakeOs os;
     os.Managers.Default = {nullptr, WIN_ERROR_ACCESS_DENIED};
     TLptPortConnection connection(os);
-    EXPECT_EQ(connection.DriverPath(), "");
+    EXPECT_EQ(TAccess::DriverPath(connection), "");
 }
 
 TEST(LifecyclePresence, ConstructionProbesEachPortInOrder) {

@@ -139,6 +139,114 @@ TEST(DeviceTransfers, AFailedCallIsNotRetried) {
     EXPECT_EQ(lpt.Os.Peek(LPT2, LPT_DATA), 0x00);
 }
 
+// ---- raw device calls ----
+
+// What the driver is sent, and what comes back, for any code and lengths:
+// the call is made as asked, its records unchecked, its last error the
+// verdict and the caller's to read.
+TEST(RawDeviceCalls, SendWhatTheyAreGivenAndTellTheDriversAnswer) {
+    struct TCase {
+        const char* Name;
+        std::uint32_t Code;
+        std::vector<std::uint8_t> Buffer; // empty: no buffer at all
+        std::uint32_t InLength;
+        std::uint32_t OutLength;
+        std::string Call;
+        bool Success;
+        std::uint32_t Error;
+        std::uint32_t Returned;
+        std::vector<std::uint8_t> After; // the buffer after the call
+    };
+    const TCase CASES[] = {
+        {"a read as the protocol sends it",
+         IOCTL_LPT_READ,
+         {0x20, 0x00},
+         2,
+         2,
+         "DeviceIoControl(DEV, READ, [20 00])",
+         true,
+         0,
+         2,
+         {0x20, 0x5A}},
+        {"a write with room for more back",
+         IOCTL_LPT_WRITE,
+         {0x22, 0x0B},
+         2,
+         4,
+         "DeviceIoControl(DEV, WRITE, [22 0B], out size 4)",
+         true,
+         0,
+         2,
+         {0x22, 0x0B}},
+        {"a code the driver does not know",
+         0x222010,
+         {0x20, 0x00},
+         2,
+         2,
+         "DeviceIoControl(DEV, $222010, [20 00])",
+         false,
+         1,
+         0,
+         {0x20, 0x00}},
+        {"half a record more",
+         IOCTL_LPT_READ,
+         {0x20, 0x00, 0x22},
+         3,
+         3,
+         "DeviceIoControl(DEV, READ, [20 00 22])",
+         false,
+         87,
+         0,
+         {0x20, 0x00, 0x22}},
+        {"no buffer", IOCTL_LPT_WRITE, {}, 0, 0, "DeviceIoControl(DEV, WRITE, null)", false, 87, 0, {}},
+        {"a read with too little room back",
+         IOCTL_LPT_READ,
+         {0x20, 0x00, 0x22, 0x00},
+         4,
+         2,
+         "DeviceIoControl(DEV, READ, [20 00 22 00], out size 2)",
+         false,
+         122,
+         0,
+         {0x20, 0x00, 0x22, 0x00}},
+    };
+    for (const TCase& c : CASES) {
+        SCOPED_TRACE(c.Name);
+        TFakeLpt lpt;
+        lpt.Os.Poke(LPT2, LPT_DATA, 0x5A);
+        std::vector<std::uint8_t> buffer = c.Buffer;
+        std::uint32_t returned = 0xDEAD;
+        EXPECT_EQ(lpt.Connection->DeviceCall(c.Code, buffer.empty() ? nullptr : buffer.data(), c.InLength,
+                                             c.OutLength, returned),
+                  c.Success);
+        EXPECT_EQ(lpt.Os.Calls(), (TCalls{"SetLastError(0)", c.Call, "GetLastError"}))
+            << "the count cleared before the call";
+        EXPECT_EQ(lpt.Connection->LastError(), c.Error);
+        EXPECT_EQ(returned, c.Returned);
+        EXPECT_EQ(buffer, c.After);
+    }
+    TFakeLpt lpt;
+    std::uint8_t record[] = {LPT2 | LPT_CONTROL, 0x0E};
+    std::uint32_t returned = 0;
+    EXPECT_TRUE(lpt.Connection->DeviceCall(IOCTL_LPT_WRITE, record, 2, 2, returned));
+    EXPECT_EQ(lpt.Os.Peek(LPT2, LPT_CONTROL), 0x0E) << "the driver served it";
+}
+
+// Without the device nothing is sent: on the port instructions, and with no
+// connection at all.
+TEST(RawDeviceCalls, NeedTheDevice) {
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct" : "closed");
+        TFakeOs os;
+        auto connection = direct ? OpenFakeDirectConnection(os) : ClosedConnection(os);
+        std::uint8_t record[] = {LPT2 | LPT_DATA, 0x00};
+        std::uint32_t returned = 7;
+        EXPECT_FALSE(connection->DeviceCall(IOCTL_LPT_READ, record, 2, 2, returned));
+        EXPECT_EQ(returned, 0u);
+        EXPECT_EQ(os.Calls(), TCalls{});
+    }
+}
+
 // ---- direct mode ----
 
 TEST(DirectTransfers, AddressByteToIoAddress) {
