@@ -5,13 +5,13 @@
 # with its executions. A crashing input lands in
 # build/native-fuzz/fuzz/findings/ and makes the exit code 1.
 #
-#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: selector simreq lptsimargs ctlargs
+#   scripts/fuzz.sh [SECONDS] [NAME...]     NAME: selector simreq lptsimargs ctlargs ctlscript
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 names=("$@")
-[ ${#names[@]} -eq 0 ] && names=(selector simreq lptsimargs ctlargs)
+[ ${#names[@]} -eq 0 ] && names=(selector simreq lptsimargs ctlargs ctlscript)
 
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh || exit 1
 ./scripts/build.sh native-fuzz >/dev/null || exit 1

@@ -4,9 +4,17 @@
 // (register, start, delete only what this run made) and its guarantees (a
 // toggle reads and writes one port, no write after a failed read).
 // Portable: lptctl.cpp gives it the console, the clock and Ctrl+C.
+//
+// The vocabulary stands in three tables: the commands (CTL_COMMANDS), the
+// options (CTL_OPTIONS) and the exit codes (CTL_EXIT_CODES). The parser,
+// its messages and --help are made from them; a new command is a kind, a
+// row with its handler (LptCtlCommands.cpp), and its test.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,19 +25,51 @@
 
 namespace ctl {
 
-// Exit codes.
+// Exit codes; CTL_EXIT_CODES tells each one's meaning.
 inline constexpr int CTL_DONE = 0;
-inline constexpr int CTL_FAILED = 1;     // the device or a transfer failed
-inline constexpr int CTL_USAGE = 2;      // the command line cannot be acted on
-inline constexpr int CTL_TIME_LIMIT = 3; // watch --until: the level did not come in time
+inline constexpr int CTL_FAILED = 1;       // the device or a transfer failed
+inline constexpr int CTL_USAGE = 2;        // the command line cannot be acted on
+inline constexpr int CTL_TIME_LIMIT = 3;   // watch --until: the level did not come in time
+inline constexpr int CTL_CHECK_FAILED = 4; // kept for a self-test of the port to come
+inline constexpr int CTL_INTERRUPTED = 5;  // Ctrl+C or Ctrl+Break cut a run, a pulse or a sleep short
+
+// A run that goes on past failed lines (--keep-going) exits with the worst
+// of their codes: a failed device or transfer, then a failed check, then a
+// time limit, then a bad line.
+int CtlWorseCode(int a, int b);
+
+struct TCtlExitCode {
+    int Code;
+    const char* Meaning; // as --help tells it
+};
+extern const std::array<TCtlExitCode, 6> CTL_EXIT_CODES;
 
 // A command line lptctl cannot act on; the message names the word.
 struct TCtlUsageError {
     std::string Message;
 };
 
-enum class TCtlCommandKind { Help, Ports, Get, Set, Toggle, Write, Wave, Watch };
+// The commands in the order of CTL_COMMANDS and of --help. Help is no
+// command of the table: --help, -h or /? anywhere on the line.
+enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Run, Help };
+inline constexpr std::size_t CTL_COMMAND_COUNT = static_cast<std::size_t>(TCtlCommandKind::Help);
+
 enum class TCtlGetWhat { All, Pins, Data, Status, Control };
+
+// The options, one bit each, in the order of CTL_OPTIONS.
+enum TCtlOption : unsigned {
+    CTL_OPT_PORT = 1u << 0,
+    CTL_OPT_LOG = 1u << 1,
+    CTL_OPT_JSON = 1u << 2,
+    CTL_OPT_COUNT = 1u << 3,
+    CTL_OPT_FOR = 1u << 4,
+    CTL_OPT_EVERY = 1u << 5,
+    CTL_OPT_UNTIL = 1u << 6,
+    CTL_OPT_KEEP_GOING = 1u << 7,
+};
+inline constexpr std::size_t CTL_OPTION_COUNT = 8;
+// What every command that reaches the port takes.
+inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 
 struct TCtlCommand {
     TCtlCommandKind Kind = TCtlCommandKind::Help;
@@ -41,7 +81,7 @@ struct TCtlCommand {
     bool Json = false;   // --json
     // get
     TCtlGetWhat What = TCtlGetWhat::All;
-    // set, toggle, wave: the output pin; set: the level.
+    // set, toggle, pulse, wave: the output pin; set: the level.
     int Pin = 0;
     bool High = false;
     // write: LPT_DATA or LPT_CONTROL and the byte.
@@ -51,8 +91,13 @@ struct TCtlCommand {
     std::uint16_t HalfMs = 0;
     bool HasCount = false;
     std::uint32_t Count = 0;
-    // wave, watch: --for, in seconds (0: none).
-    std::uint32_t ForSeconds = 0;
+    // wave, watch: --for, in milliseconds (0: none).
+    std::uint32_t ForMs = 0;
+    // pulse, sleep: how long.
+    std::uint32_t Ms = 0;
+    // run: the file of its lines, empty for standard input; --keep-going.
+    std::string RunFile;
+    bool KeepGoing = false;
     // watch: the poll period and --until.
     std::uint16_t EveryMs = 10;
     bool HasUntil = false;
@@ -60,15 +105,88 @@ struct TCtlCommand {
     bool UntilHigh = false;
 };
 
+// The longest pulse and sleep, in milliseconds: a day.
+inline constexpr std::uint32_t CTL_MAX_MS = 86'400'000;
+
+// One command line taken apart: the command's name, the words after it,
+// and the value of each option given (a switch's is empty).
+struct TCtlWords {
+    std::string Command;
+    std::vector<std::string> Plain;
+    std::array<std::optional<std::string>, CTL_OPTION_COUNT> Values;
+
+    const std::optional<std::string>& Value(TCtlOption option) const;
+};
+
+// What a command comes to: its exit code and the message for standard
+// error (without "lptctl: "): why it failed, or with code 0 a note.
+struct TCtlResult {
+    int Code = CTL_DONE;
+    std::string Message;
+    // Ctrl+C or Ctrl+Break cut it short; Code is what the command alone
+    // exits with then.
+    bool Cut = false;
+};
+
+// What a command reaches: nothing (sleep), the connection (ports), or one
+// port of it, chosen before the first such command.
+enum class TCtlReach { Nothing, Connection, Port };
+
+class TCtlSession;
+
+struct TCtlCommandRow {
+    TCtlCommandKind Kind;
+    const char* Name;
+    // Its words and options as --help shows them after its name.
+    const char* Synopsis;
+    // What it does, as --help tells it: lines of at most 70 characters.
+    const char* Help;
+    unsigned Options; // the TCtlOption bits it takes
+    std::size_t MinWords, MaxWords;
+    TCtlReach Reach;
+    // Reads the words after the name into the command; throws TCtlUsageError.
+    void (*Read)(const TCtlWords& words, TCtlCommand& command);
+    // Acts on the session's connection.
+    TCtlResult (*Act)(TCtlSession& session, const TCtlCommand& command);
+    // A line it takes, as a test bench would write it.
+    const char* Example;
+};
+extern const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS;
+const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind);
+
+struct TCtlOptionRow {
+    TCtlOption Option;
+    const char* Name;
+    const char* Value; // what its value is called; null for a switch
+    // Told in the options of --help; the others belong to one command and
+    // stand in its synopsis.
+    bool General;
+    // A line of a run may carry it; the others hold for the whole run and
+    // stand on its command line.
+    bool OnRunLine;
+    const char* Help;
+};
+extern const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS;
+
 // A number as lptctl takes it: decimal digits, or hexadecimal ones after
 // one 0x or $; no sign, no blanks; at most limit. Throws TCtlUsageError.
 std::uint64_t ParseCtlNumber(const std::string& word, std::uint64_t limit);
 
 // The arguments after the program's name; throws TCtlUsageError.
 TCtlCommand ParseCtlCommandLine(const std::vector<std::string>& args);
+// The words of one line of the run read from run's command line; throws
+// TCtlUsageError.
+TCtlCommand ParseCtlRunLine(const std::vector<std::string>& words, const TCtlCommand& run);
 
-// What lptctl --help prints.
-extern const char* const CTL_HELP;
+// What lptctl --help prints, made from the tables.
+std::string CtlHelp();
+
+enum class TCtlInput {
+    Data,        // some bytes came
+    End,         // the input is over
+    Interrupted, // Ctrl+C or Ctrl+Break came first
+    Failed,      // it cannot be read; the system's error tells why
+};
 
 // What a run needs beyond the OS seam.
 class TCtlHost {
@@ -83,11 +201,24 @@ public:
     virtual lpt::TInterruptibleWait& Wait() = 0;
     // Whether Ctrl+C or Ctrl+Break has come.
     virtual bool Interrupted() = 0;
+    // The system's error of the last write to standard output that failed;
+    // 0 when none is known.
+    virtual std::uint32_t OutputError() { return 0; }
+    // The whole of a run's file; false, with the system's error, when it
+    // cannot be read.
+    virtual bool ReadFile(const std::string& name, std::string& text, std::uint32_t& error) = 0;
+    // The next bytes of standard input, waiting until there are some, the
+    // input ends or Ctrl+C comes.
+    virtual TCtlInput ReadInput(std::string& piece, std::uint32_t& error) = 0;
+    // Standard input is a console, where a line that begins with Ctrl+Z
+    // ends it.
+    virtual bool InputIsConsole() { return false; }
 };
 
 // Runs the command: builds the connection as the window does, acts, and
-// destroys the connection again. Lines go to out, failures to err. The exit
-// code.
+// destroys the connection again; a run acts on every line over that one
+// connection. Lines go to out, failures to err; a write to out that fails
+// is a failure too. The exit code.
 int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log, std::ostream& out,
            std::ostream& err);
 

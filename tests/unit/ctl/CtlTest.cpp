@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
+#include "CtlTestSupport.h"
 #include "LptCtl.h"
 #include "Pins.h"
 #include "TFakeOs.h"
@@ -23,14 +25,14 @@ using lpt::LPT_DATA;
 using lpt::LPT_STATE;
 using lpt::TFakeOs;
 using lpt::TFakeTransfer;
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
+using test::AfterPresence;
+using test::PRESENCE_READS;
+using test::Show;
+using test::StartTransfers;
+using test::TClosingPipe;
+using test::TFakeHost;
+using test::TRun;
+using test::Words;
 
 // ---- the command line ----
 
@@ -120,18 +122,31 @@ TEST(CtlCommandLine, ReadsEachCommandAndItsOptions) {
              EXPECT_TRUE(c.Pin == 5 && c.HalfMs == 0 && c.HasCount && c.Count == 4294967295u);
          }},
         {"--for 2 wave 1 65535",
-         [](const TCtlCommand& c) { EXPECT_TRUE(!c.HasCount && c.ForSeconds == 2 && c.HalfMs == 65535); }},
+         [](const TCtlCommand& c) { EXPECT_TRUE(!c.HasCount && c.ForMs == 2000 && c.HalfMs == 65535); }},
         {"watch",
          [](const TCtlCommand& c) {
              EXPECT_EQ(c.Kind, TCtlCommandKind::Watch);
-             EXPECT_TRUE(c.EveryMs == 10 && c.ForSeconds == 0 && !c.HasUntil);
+             EXPECT_TRUE(c.EveryMs == 10 && c.ForMs == 0 && !c.HasUntil);
          }},
         {"watch --every 0 --for 5 --until 11=low --log C:\\x.log",
          [](const TCtlCommand& c) {
-             EXPECT_TRUE(c.EveryMs == 0 && c.ForSeconds == 5);
+             EXPECT_TRUE(c.EveryMs == 0 && c.ForMs == 5000);
              EXPECT_TRUE(c.HasUntil && c.UntilPin == 11 && !c.UntilHigh);
              EXPECT_EQ(c.LogPath, "C:\\x.log");
          }},
+        {"wave 2 10 --for 0.5", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 500u); }},
+        {"watch --for 1.25", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1250u); }},
+        {"watch --for 0.001", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1u); }},
+        {"watch --for 0x10", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 16000u); }},
+        {"watch --for 4294967.295", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 4294967295u); }},
+        {"pulse 16 250",
+         [](const TCtlCommand& c) {
+             EXPECT_EQ(c.Kind, TCtlCommandKind::Pulse);
+             EXPECT_TRUE(c.Pin == 16 && c.Ms == 250);
+         }},
+        {"pulse 1 0", [](const TCtlCommand& c) { EXPECT_TRUE(c.Pin == 1 && c.Ms == 0); }},
+        {"sleep 86400000",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.Kind == TCtlCommandKind::Sleep && c.Ms == 86400000); }},
         {"set 1 high --help", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
         {"bogus -h", [](const TCtlCommand& c) { EXPECT_EQ(c.Kind, TCtlCommandKind::Help); }},
     };
@@ -171,6 +186,21 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
         {"wave 2 10 --count 0", "\"0\""},
         {"wave 2 10 --for 0", "\"0\""},
         {"wave 2 10 --for 4294968", "\"4294968\""},
+        {"wave 2 10 --for 4294967.296", "\"4294967.296\""},
+        {"wave 2 10 --for 0.0001", "\"0.0001\""},
+        {"wave 2 10 --for 0.000", "\"0.000\""},
+        {"wave 2 10 --for .5", "\".5\""},
+        {"wave 2 10 --for 1.", "\"1.\""},
+        {"wave 2 10 --for 1.5.0", "\"1.5.0\""},
+        {"wave 2 10 --for 0x1.5", "\"0x1.5\""},
+        {"wave 2 10 --for -1.5", "\"-1.5\""},
+        {"pulse 2", "pulse needs"},
+        {"pulse 10 5", "\"10\""},
+        {"pulse 2 86400001", "\"86400001\""},
+        {"pulse 2 5 --count 3", "\"--count\" is no option of pulse"},
+        {"sleep", "sleep needs"},
+        {"sleep 1 2", "\"2\": sleep takes no more words"},
+        {"sleep 0.5", "\"0.5\""},
         {"wave 2 10 --every 5 --count 1", "\"--every\""},
         {"watch --until 2=high", "\"2\""},
         {"watch --until 10", "\"10\""},
@@ -185,6 +215,7 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
         {"get --json --json", "\"--json\" given twice"},
         {"get --verbose", "\"--verbose\""},
         {"get --log", "\"--log\""},
+        {"ports --port $378", "\"--port\" is no option of ports"},
     };
     for (const auto& c : cases) {
         try {
@@ -198,52 +229,6 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
 
 // ---- the commands over the fake port ----
 
-// A clock that only the waits move, and a wait that tells the test each
-// time it is entered; the test may interrupt there (Ctrl+C) or change the
-// port's inputs.
-class TFakeHost final : public TCtlHost, public lpt::TInterruptibleWait {
-public:
-    std::string ErrorText(std::uint32_t error) override { return "text of " + std::to_string(error); }
-    std::uint64_t NowUs() override { return Us; }
-    lpt::TInterruptibleWait& Wait() override { return *this; }
-    bool Interrupted() override { return FInterrupted; }
-
-    bool Wait(std::uint32_t ms) override {
-        Waits.push_back(ms);
-        if (OnWait)
-            OnWait(Waits.size());
-        if (FInterrupted)
-            return false;
-        Us += std::uint64_t(ms) * 1000 + Overhead;
-        return true;
-    }
-    void Interrupt() override { FInterrupted = true; }
-
-    std::uint64_t Us = 5'000'000;
-    std::uint64_t Overhead = 0; // per wait, in microseconds
-    std::vector<std::uint32_t> Waits;
-    std::function<void(std::size_t)> OnWait;
-
-private:
-    bool FInterrupted = false;
-};
-
-struct TRun {
-    int Code = -1;
-    std::string Out, Err;
-    std::vector<TFakeTransfer> Transfers; // those after the connection's own probe
-};
-
-// How many transfers building a connection makes over a port like os's.
-std::size_t ProbeTransfers(const std::function<void(TFakeOs&)>& setup) {
-    TFakeOs os;
-    if (setup)
-        setup(os);
-    os.Opens.Next = {{FAKE_DEVICE, 0}};
-    lpt::TLptPortConnection connection(os);
-    return os.Transfers().size();
-}
-
 class CtlRun : public testing::Test {
 protected:
     // The device opens at once unless the test scripted otherwise.
@@ -251,7 +236,7 @@ protected:
         Os.ClearCalls();
         if (setup)
             setup(Os);
-        const std::size_t probe = ProbeTransfers(setup);
+        const std::size_t probe = StartTransfers(line, setup);
         if (Os.Opens.Next.empty())
             Os.Opens.Next = {{FAKE_DEVICE, 0}};
         std::ostringstream out, err;
@@ -262,20 +247,14 @@ protected:
         const std::vector<TFakeTransfer> all = Os.Transfers();
         if (all.size() >= probe)
             run.Transfers.assign(all.begin() + static_cast<std::ptrdiff_t>(probe), all.end());
+        if (line.find("--port") != std::string::npos)
+            run.Transfers = AfterPresence(run.Transfers);
         return run;
     }
 
     TFakeOs Os;
     TFakeHost Host;
 };
-
-std::string Show(const std::vector<TFakeTransfer>& transfers) {
-    std::string text;
-    for (const TFakeTransfer& t : transfers)
-        text += std::string(t.Write ? "W " : "R ") + lpt::LogHex(t.IoAddress, 3) + " " +
-                lpt::LogHex(t.Value, 2) + "\n";
-    return text;
-}
 
 TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
     struct TCase {
@@ -303,7 +282,7 @@ TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
         os.Opens.Next = {{FAKE_DEVICE, 0}};
         os.Poke(LPT2, LPT_DATA, c.Data);
         os.Poke(LPT2, LPT_CONTROL, c.Control);
-        const std::size_t probe = ProbeTransfers([&](TFakeOs& o) {
+        const std::size_t probe = StartTransfers(c.Line, [&](TFakeOs& o) {
             o.Poke(LPT2, LPT_DATA, c.Data);
             o.Poke(LPT2, LPT_CONTROL, c.Control);
         });
@@ -311,21 +290,20 @@ TEST_F(CtlRun, SetAndToggleReadAndWriteTheRegisterOfThePinOnOnePort) {
         EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), CTL_DONE)
             << err.str();
         const auto all = os.Transfers();
-        EXPECT_EQ(Show({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()}), c.Transfers);
+        EXPECT_EQ(Show(AfterPresence({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()})),
+                  c.Transfers);
         EXPECT_EQ(out.str(), "");
     }
 }
 
 TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
-    // The connection's probe makes 8 device calls per port ($378 present:
-    // 8, $3BC and $278 absent: 8 each); the next one is set's read.
     const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) { os.Poke(LPT2, LPT_DATA, 0x80); });
     ASSERT_EQ(run.Code, CTL_DONE);
     TFakeOs os;
     TFakeHost host;
     os.Opens.Next = {{FAKE_DEVICE, 0}};
-    // One record a call: the call after the connection's probe is the toggle's read.
-    const std::size_t calls = ProbeTransfers(nullptr);
+    // One record a call: the call after the port's presence is the toggle's read.
+    const std::size_t calls = PRESENCE_READS;
     os.AfterDeviceCall = [&os, calls, n = std::size_t(0)]() mutable {
         if (++n == calls)
             os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -340,7 +318,7 @@ TEST_F(CtlRun, AFailedReadWritesNothingAndTellsTheSystemsError) {
 }
 
 TEST_F(CtlRun, AFailedWriteIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // set's read done: its write fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_ACCESS_DENIED);
@@ -368,6 +346,35 @@ TEST_F(CtlRun, NoDeviceIsTheSystemsErrorAndTheRegistrationMadeIsDeleted) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 1);
 }
 
+// Deleted right after its start request, the registration is gone before
+// the first transfer: a run killed at any later point leaves none behind.
+TEST_F(CtlRun, TheRegistrationMadeIsDeletedRightAfterItsStart) {
+    const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) {
+        os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
+    });
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    const auto calls = Os.Calls();
+    const auto at = [&calls](const std::string& prefix) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }) -
+               calls.begin();
+    };
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 1);
+    EXPECT_LT(at("StartServiceA("), at("DeleteService(SVC)"));
+    EXPECT_LT(at("DeleteService(SVC)"), at("DeviceIoControl("));
+}
+
+// Named, a port is the only one the run reaches: no start-up probe writes
+// to the other two, and the present port is told by its registers alone.
+TEST_F(CtlRun, WithPortNoOtherPortIsTouchedAndTheNamedOneOnlyRead) {
+    const TRun run = Run("set 2 high --port $378", [](TFakeOs& os) {
+        os.SetPortPresent(LPT1, true);
+        os.SetPortPresent(LPT3, true);
+    });
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    EXPECT_EQ(Show(Os.Transfers()), "R $378 $00\nR $378 $00\nW $378 $01\n") << "its presence, then set";
+}
+
 TEST_F(CtlRun, ARegistrationThatWasThereBeforeStays) {
     const TRun run = Run("get data --port $378", [](TFakeOs& os) {
         os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
@@ -379,7 +386,7 @@ TEST_F(CtlRun, ARegistrationThatWasThereBeforeStays) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DeleteService(SVC)"), 0);
 }
 
-TEST_F(CtlRun, PortsIsTheWindowsStartUpProbeAfterTheConnections) {
+TEST_F(CtlRun, PortsIsTheConnectionsStartUpProbeAlone) {
     const auto setup = [](TFakeOs& os) {
         os.SetPortPresent(LPT1, true);
         os.SetPortPresent(LPT3, true);
@@ -388,10 +395,9 @@ TEST_F(CtlRun, PortsIsTheWindowsStartUpProbeAfterTheConnections) {
     const TRun run = Run("ports", setup);
     EXPECT_EQ(run.Code, CTL_DONE);
     EXPECT_EQ(run.Out, "$3BC\n$378\n$278\n");
-    const std::size_t probe = ProbeTransfers(setup);
-    const auto all = Os.Transfers();
-    ASSERT_EQ(all.size(), 2 * probe) << "the connection's probe, then the start-up probe";
-    EXPECT_EQ(Show({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(probe)}), Show(run.Transfers));
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Os.Transfers().size(), StartTransfers("ports", setup)) << "one probe, no second one";
+    EXPECT_TRUE(run.Transfers.empty());
     EXPECT_EQ(Os.Peek(LPT3, LPT_DATA), 0x5A) << "the probe puts back what it found";
 }
 
@@ -404,6 +410,110 @@ TEST_F(CtlRun, PortsInJsonAndNoneAtAll) {
     std::ostringstream out, err;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine({"ports"}), os, host, nullptr, out, err), CTL_DONE);
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "lptctl: no parallel port answers the start-up probe ($3BC, $378, $278)\n");
+}
+
+TEST_F(CtlRun, WithoutPortTheStartUpProbeChoosesThePortOnce) {
+    const auto setup = [](TFakeOs& os) { os.SetPortPresent(LPT1, true); };
+    const TRun run = Run("get data", setup);
+    EXPECT_EQ(run.Code, CTL_DONE) << run.Err;
+    EXPECT_EQ(Show(run.Transfers), "R $3BC $00\n") << "the command's read alone";
+}
+
+// A named port tells whether it is there from its registers as long as one
+// of them reads other than $FF, as an open bus does; only where all three
+// read $FF is that port probed, and no other.
+TEST(CtlNamedPort, ThereByItsRegistersProbedOnlyWhenTheyAllRead0xFF) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeOs&)> Setup;
+        const char* Port;
+        int Code;
+        const char* Transfers; // before the command's own, which is get status
+        const char* Err;
+    } cases[] = {
+        {"data tells", nullptr, "$378", CTL_DONE, "R $378 $00\n", ""},
+        {"status tells", [](TFakeOs& os) { os.Poke(LPT2, LPT_DATA, 0xFF); }, "$378", CTL_DONE,
+         "R $378 $FF\nR $379 $78\n", ""},
+        {"control tells",
+         [](TFakeOs& os) {
+             os.Poke(LPT2, LPT_DATA, 0xFF);
+             os.SetStatus(LPT2, 0xFF);
+             os.Poke(LPT2, LPT_CONTROL, 0x04);
+         },
+         "$378", CTL_DONE, "R $378 $FF\nR $379 $FF\nR $37A $04\n", ""},
+        {"all $FF, the latch holds",
+         [](TFakeOs& os) {
+             os.Poke(LPT2, LPT_DATA, 0xFF);
+             os.SetStatus(LPT2, 0xFF);
+             os.Poke(LPT2, LPT_CONTROL, 0xFF);
+         },
+         "$378", CTL_DONE,
+         "R $378 $FF\nR $379 $FF\nR $37A $FF\n"
+         "R $378 $FF\nW $378 $00\nR $378 $00\nW $378 $55\nR $378 $55\nW $378 $AA\nR $378 $AA\nW $378 $FF\n",
+         ""},
+        {"absent", nullptr, "$278", CTL_FAILED,
+         "R $278 $FF\nR $279 $FF\nR $27A $FF\n"
+         "R $278 $FF\nW $278 $00\nR $278 $FF\nW $278 $55\nW $278 $AA\nW $278 $FF\nR $27A $FF\nR $279 $FF\n",
+         "lptctl: port $278 is absent: its registers read $FF, and its data register keeps nothing written "
+         "to "
+         "it\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        if (c.Setup)
+            c.Setup(os);
+        const std::size_t probe = StartTransfers("--port", c.Setup);
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(std::string("get status --port ") + c.Port)), os, host,
+                         nullptr, out, err),
+                  c.Code);
+        EXPECT_EQ(err.str(), c.Err);
+        const auto all = os.Transfers();
+        std::string transfers = Show({all.begin() + static_cast<std::ptrdiff_t>(probe), all.end()});
+        if (c.Code == CTL_DONE) {
+            // The last line is get's read of the status register.
+            ASSERT_GE(transfers.size(), 2u);
+            const std::size_t last = transfers.rfind('\n', transfers.size() - 2) + 1;
+            EXPECT_EQ(transfers.substr(last, 7), "R " + std::string(c.Port).substr(0, 3) + "9 ") << transfers;
+            transfers.erase(last);
+        }
+        EXPECT_EQ(transfers, c.Transfers);
+    }
+}
+
+// What the start-up probe saw cannot be told from absent ports when its
+// transfers failed; that is a failure, never an empty list.
+TEST(CtlNamedPort, FailedTransfersAreNoAbsentPort) {
+    struct TCase {
+        const char* Line;
+        std::size_t FailFrom; // the first device call that fails, counted from 1
+        const char* Err;
+    } cases[] = {
+        {"ports", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"ports", 20, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"set 2 high", 1, "lptctl: the start-up probe of the ports: error 31: text of 31\n"},
+        {"get --port $278", 1, "lptctl: reading the data register of $278: error 31: text of 31\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        os.AfterDeviceCall = [&os, &c, n = std::size_t(0)]() mutable {
+            if (++n == c.FailFrom - 1)
+                os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE);
+        };
+        if (c.FailFrom == 1)
+            os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), CTL_FAILED);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 TEST_F(CtlRun, WithoutPortTheFirstPresentPortIsDriven) {
@@ -418,7 +528,9 @@ TEST_F(CtlRun, WithoutPortTheFirstPresentPortIsDriven) {
     os.Opens.Next = {{FAKE_DEVICE, 0}};
     std::ostringstream out, err;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("set 2 high")), os, host, nullptr, out, err), CTL_FAILED);
-    EXPECT_NE(err.str().find("no parallel port answers"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str(),
+              "lptctl: no parallel port answers the start-up probe ($3BC, $378, $278); name one with "
+              "--port\n");
     for (const TFakeTransfer& t : os.Transfers())
         EXPECT_FALSE(t.Write && t.Value == 0x01 && t.IoAddress == 0x278) << "pin 2 of $278 set";
 }
@@ -494,7 +606,7 @@ TEST_F(CtlRun, GetPinsInJsonIsOneObjectAPin) {
 }
 
 TEST_F(CtlRun, AFailedReadInGetIsAFailure) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 1) // data read; status fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -545,7 +657,7 @@ TEST_F(CtlRun, CtrlCStopsTheWaveAtOnceAndTellsTheToggles) {
 }
 
 TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
-    const std::size_t calls = ProbeTransfers(nullptr);
+    const std::size_t calls = PRESENCE_READS;
     Os.AfterDeviceCall = [this, calls, n = std::size_t(0)]() mutable {
         if (++n == calls + 4) // the second toggle's read fails
             Os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
@@ -554,6 +666,69 @@ TEST_F(CtlRun, AWaveEndsAtAFailedToggle) {
     EXPECT_EQ(run.Code, CTL_FAILED);
     EXPECT_EQ(run.Out, "wave: pin 2, 2 toggles\n");
     EXPECT_NE(run.Err.find("not toggled: error 31"), std::string::npos) << run.Err;
+}
+
+TEST_F(CtlRun, WaveAndWatchTakeTheirTimeToTheMillisecond) {
+    const TRun wave = Run("wave 2 100 --for 0.25 --port $378");
+    EXPECT_EQ(wave.Code, CTL_DONE);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{100, 100, 50}));
+    EXPECT_EQ(wave.Out, "wave: pin 2, 2 toggles\n");
+    Host.Waits.clear();
+    const TRun watch = Run("watch --for 0.25 --every 100 --until 10=low --port $378");
+    EXPECT_EQ(watch.Code, CTL_TIME_LIMIT);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{100, 100, 50}));
+    EXPECT_EQ(watch.Err, "lptctl: pin 10 not low within 0.25 s\n");
+}
+
+// A pulse is two toggles with its wait between; the second comes however
+// the wait ends, so the pin is back at its level after Ctrl+C too.
+TEST_F(CtlRun, APulseTogglesWaitsAndPutsThePinBackHoweverTheWaitEnds) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeHost&)> Setup;
+        int Code;
+        const char* Transfers;
+        const char* Err;
+    } cases[] = {
+        {"waited out", nullptr, CTL_DONE, "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n", ""},
+        {"Ctrl+C in the wait", [](TFakeHost& h) { h.OnWait = [&h](std::size_t) { h.Interrupt(); }; },
+         CTL_INTERRUPTED, "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n",
+         "lptctl: the pulse of pin 4 of $378 was cut short by Ctrl+C; the pin is back\n"},
+        {"the wait fails", [](TFakeHost& h) { h.FailingWait = 1; }, CTL_FAILED,
+         "R $378 $00\nW $378 $04\nR $378 $04\nW $378 $00\n",
+         "lptctl: the pulse of pin 4 of $378 was cut short: its wait failed; the pin is back\n"},
+        {"Ctrl+C before it", [](TFakeHost& h) { h.Interrupt(); }, CTL_INTERRUPTED, "",
+         "lptctl: the pulse of pin 4 of $378 not made: Ctrl+C came first\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        if (c.Setup)
+            c.Setup(host);
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words("pulse 4 30 --port $378")), os, host, nullptr, out, err),
+                  c.Code);
+        const auto all = os.Transfers();
+        EXPECT_EQ(Show(AfterPresence(all)), c.Transfers);
+        EXPECT_EQ(err.str(), c.Err);
+        EXPECT_EQ(os.Peek(LPT2, LPT_DATA), 0x00);
+        if (c.Code == CTL_DONE) {
+            EXPECT_EQ(host.Waits, (std::vector<std::uint32_t>{30}));
+        }
+    }
+}
+
+TEST_F(CtlRun, ASleepAloneReachesNoDriverAndCtrlCCutsItShort) {
+    const TRun run = Run("sleep 1500");
+    EXPECT_EQ(run.Code, CTL_DONE);
+    EXPECT_EQ(Host.Waits, (std::vector<std::uint32_t>{1500}));
+    EXPECT_TRUE(Os.Calls().empty()) << "no device opened, nothing probed";
+    Host.OnWait = [this](std::size_t) { Host.Interrupt(); };
+    const TRun cut = Run("sleep 1500");
+    EXPECT_EQ(cut.Code, CTL_INTERRUPTED);
+    EXPECT_EQ(cut.Err, "lptctl: the sleep was cut short by Ctrl+C\n");
 }
 
 TEST_F(CtlRun, WatchTellsEachChangeWithItsTime) {
@@ -625,15 +800,200 @@ TEST_F(CtlRun, CtrlCBeforeTheLevelIsNoPass) {
         << run.Out;
 }
 
-TEST(CtlHelp, NamesEveryCommandAndTheProbesWrites) {
+// A bench reads the exit code alone: whatever fails on the way, the
+// device, a transfer, a wait, standard output, it is never 0.
+TEST(CtlNoFalsePass, AFailureNeverExitsZero) {
+    struct TCase {
+        const char* Name;
+        const char* Line;
+        std::function<void(TFakeOs&, TFakeHost&)> Setup;
+        std::size_t OutRoom; // bytes standard output takes
+        int Code;
+        const char* Err;
+    } cases[] = {
+        {"no device", "get",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, 2}, {INVALID_HANDLE, 2}};
+         },
+         1000, CTL_FAILED, "cannot be opened: error 2"},
+        {"the registration made cannot be deleted", "get --port $378",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {FAKE_DEVICE, 0}};
+             os.Deletes.Next = {{0, lpt::WIN_ERROR_ACCESS_DENIED}};
+         },
+         1000, CTL_FAILED,
+         "lptctl: the registration of the service lptwdmio this run made cannot be deleted: error 5: text of "
+         "5\n"},
+        {"no device, and the registration made cannot be deleted", "get",
+         [](TFakeOs& os, TFakeHost&) {
+             os.Opens.Next = {{INVALID_HANDLE, lpt::WIN_ERROR_FILE_NOT_FOUND}, {INVALID_HANDLE, 1275}};
+             os.Deletes.Next = {{0, lpt::WIN_ERROR_ACCESS_DENIED}};
+         },
+         1000, CTL_FAILED, "error 1275: text of 1275; the registration of the service lptwdmio"},
+        {"a named port that is absent", "set 2 high --port $278", nullptr, 1000, CTL_FAILED,
+         "lptctl: port $278 is absent"},
+        {"no port answers the start-up probe", "toggle 2",
+         [](TFakeOs& os, TFakeHost&) { os.SetPortPresent(LPT2, false); }, 1000, CTL_FAILED,
+         "no parallel port answers"},
+        {"the probe's transfers fail", "ports",
+         [](TFakeOs& os, TFakeHost&) { os.FailNextDeviceCalls(1000, lpt::WIN_ERROR_GEN_FAILURE); }, 1000,
+         CTL_FAILED, "the start-up probe of the ports: error 31"},
+        {"a read fails", "get --port $378",
+         [](TFakeOs& os, TFakeHost&) {
+             os.AfterDeviceCall = [&os, n = 0]() mutable {
+                 if (++n == 1) // the port's presence told, get's first read fails
+                     os.FailNextDeviceCalls(1, lpt::WIN_ERROR_GEN_FAILURE);
+             };
+         },
+         1000, CTL_FAILED, "reading the data register of $378: error 31"},
+        {"the wave's wait fails", "wave 2 10 --count 5 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 3; }, 1000, CTL_FAILED,
+         "the wave of pin 2 ended: its wait failed"},
+        {"the wave's wait fails at once", "wave 2 10 --for 1 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000, CTL_FAILED, "its wait failed"},
+        {"the watch's wait fails", "watch --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 2; }, 1000, CTL_FAILED,
+         "the watch ended: its wait between two reads failed"},
+        {"the pulse's wait fails", "pulse 2 10 --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000, CTL_FAILED, "its wait failed"},
+        {"the sleep's wait fails", "sleep 10", [](TFakeOs&, TFakeHost& host) { host.FailingWait = 1; }, 1000,
+         CTL_FAILED, "the sleep ended: its wait failed"},
+        {"standard output is closed", "get --port $378", nullptr, 0, CTL_FAILED,
+         "lptctl: standard output cannot be written\n"},
+        {"standard output closes during get", "get pins --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.OutputErrorCode = 232; }, 30, CTL_FAILED,
+         "lptctl: standard output cannot be written: error 232: text of 232\n"},
+        {"standard output closes during the wave", "wave 2 0 --count 3 --port $378", nullptr, 5, CTL_FAILED,
+         "standard output cannot be written"},
+        {"a line of a run fails", "run --port $278 --keep-going",
+         [](TFakeOs&, TFakeHost& host) { host.Input = {"sleep 1\nset 2 high\nsleep 1\n"}; }, 1000, CTL_FAILED,
+         "lptctl: line 2: port $278 is absent"},
+        {"a run's status cannot be written", "run --port $378",
+         [](TFakeOs&, TFakeHost& host) { host.Input = {"get data\n"}; }, 3, CTL_FAILED,
+         "lptctl: standard output cannot be written\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        if (c.Setup)
+            c.Setup(os, host);
+        TClosingPipe pipe(c.OutRoom);
+        std::ostream out(&pipe);
+        std::ostringstream err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), c.Code);
+        EXPECT_NE(err.str().find(c.Err), std::string::npos) << err.str();
+    }
+}
+
+// A watch on a pipe its reader has closed ends at its next line rather
+// than polling on unseen.
+TEST_F(CtlRun, AWatchEndsAtItsFirstLineThatCannotBeWritten) {
+    Host.OnWait = [this](std::size_t n) { Os.SetStatus(LPT2, n % 2 ? 0x38 : 0x78); };
+    TClosingPipe pipe(5 * 24 + 10); // the five start lines and part of the next one
+    std::ostream out(&pipe);
+    std::ostringstream err;
+    Os.Opens.Next = {{FAKE_DEVICE, 0}};
+    EXPECT_EQ(
+        RunCtl(ParseCtlCommandLine(Words("watch --every 100 --port $378")), Os, Host, nullptr, out, err),
+        CTL_FAILED);
+    EXPECT_EQ(Host.Waits.size(), 1u) << "no poll after the line that failed";
+    EXPECT_EQ(err.str(), "lptctl: standard output cannot be written\n");
+}
+
+// The host's clock may step back (a steady clock rarely does, but a
+// virtual machine's may); a time then holds where it was rather than wrap.
+TEST_F(CtlRun, AClockThatStepsBackHoldsTheTimeAndNeverWraps) {
+    Host.OnWait = [this](std::size_t n) {
+        if (n == 2)
+            Host.Us -= 3'000'000;
+        if (n == 3)
+            Os.SetStatus(LPT2, 0x38);
+        if (n == 4)
+            Host.Interrupt();
+    };
+    const TRun watch = Run("watch --every 250 --port $378");
+    EXPECT_EQ(watch.Code, CTL_DONE);
+    EXPECT_NE(watch.Out.find("\n0.250 pin 10 low\n"), std::string::npos) << watch.Out;
+
+    TFakeHost host;
+    host.OnWait = [&host](std::size_t n) {
+        if (n == 3)
+            host.Us -= 3'000'000;
+    };
+    TFakeOs os;
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        RunCtl(ParseCtlCommandLine(Words("wave 2 100 --for 1 --port $378")), os, host, nullptr, out, err),
+        CTL_DONE);
+    // Ten toggles in the second, and 30 more while the time held at 200 ms
+    // (the clock 3 s back, at 2.3 s to 5.2 s of its own); a difference that
+    // wrapped would have ended the wave at its third toggle.
+    EXPECT_EQ(out.str(), "wave: pin 2, 40 toggles\n");
+}
+
+TEST(CtlHelp, TellsEveryCommandOptionAndExitCodeOfTheTables) {
     std::ostringstream out, err;
     TFakeOs os;
     TFakeHost host;
     EXPECT_EQ(RunCtl(ParseCtlCommandLine({"--help"}), os, host, nullptr, out, err), CTL_DONE);
-    for (const char* word : {"ports", "get", "set", "toggle", "write", "wave", "watch", "--port", "--log",
-                             "--json", "$00, $55 and $AA", "Exit codes"})
-        EXPECT_NE(out.str().find(word), std::string::npos) << word;
+    const std::string help = out.str();
+    EXPECT_EQ(help, CtlHelp());
+    for (const TCtlCommandRow& row : CTL_COMMANDS) {
+        const std::string usage =
+            "  lptctl " + std::string(row.Name) + (*row.Synopsis ? " " : "") + row.Synopsis;
+        EXPECT_TRUE(help.find(usage + " ") != std::string::npos ||
+                    help.find(usage + "\n") != std::string::npos)
+            << usage;
+    }
+    for (const TCtlOptionRow& option : CTL_OPTIONS)
+        EXPECT_NE(help.find(option.Name), std::string::npos) << option.Name;
+    const std::size_t codes = help.find("Exit codes:\n");
+    ASSERT_NE(codes, std::string::npos);
+    for (const TCtlExitCode& exit : CTL_EXIT_CODES)
+        EXPECT_NE(help.find("\n  " + std::to_string(exit.Code) + "  ", codes), std::string::npos)
+            << exit.Code;
+    EXPECT_NE(help.find("$00, $55 and $AA"), std::string::npos);
+    for (std::size_t begin = 0, end; (end = help.find('\n', begin)) != std::string::npos; begin = end + 1)
+        EXPECT_LE(end - begin, 80u) << help.substr(begin, end - begin);
     EXPECT_TRUE(os.Calls().empty()) << "help touches nothing";
+}
+
+// The tables are the vocabulary: each command's row stands at its kind,
+// each option's at its bit, no name twice, and every row's example is a
+// line the parser takes as that command and that runs over the fake port.
+TEST(CtlTables, EveryRowAtItsPlaceAndEveryExampleTakenAndRun) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < CTL_COMMANDS.size(); ++i) {
+        const TCtlCommandRow& row = CTL_COMMANDS[i];
+        SCOPED_TRACE(row.Name == nullptr ? "(none)" : row.Name);
+        ASSERT_NE(row.Name, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(row.Kind), i);
+        EXPECT_EQ(&CtlCommandRow(row.Kind), &row);
+        EXPECT_TRUE(names.insert(row.Name).second) << "twice";
+        ASSERT_NE(row.Read, nullptr);
+        ASSERT_NE(row.Example, nullptr);
+        EXPECT_LE(row.MinWords, row.MaxWords);
+        const TCtlCommand command = ParseCtlCommandLine(Words(row.Example));
+        EXPECT_EQ(command.Kind, row.Kind) << row.Example;
+        EXPECT_EQ(Words(row.Example).front(), row.Name);
+        if (row.Act == nullptr)
+            continue;
+        TFakeOs os;
+        TFakeHost host;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(command, os, host, nullptr, out, err), CTL_DONE) << row.Example << ": " << err.str();
+    }
+    for (std::size_t i = 0; i < CTL_OPTIONS.size(); ++i) {
+        const TCtlOptionRow& option = CTL_OPTIONS[i];
+        ASSERT_NE(option.Name, nullptr);
+        EXPECT_EQ(unsigned(option.Option), 1u << i) << option.Name;
+        EXPECT_TRUE(names.insert(option.Name).second) << option.Name << " twice";
+        EXPECT_EQ(std::string(option.Name).rfind("--", 0), 0u) << option.Name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+// One connection and the port it drives, shared by every command of a run:
+// what the commands of CtlCommands.cpp act through.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LPTIO.h"
+#include "LptCtl.h"
+#include "Pins.h"
+
+namespace ctl {
+
+// The seam the connection is given: every call goes on to the system's, and
+// the error of each device call is kept, so that what looked like absent
+// ports can be told from transfers that failed. A probe says only present
+// or absent; a failed read makes a port absent.
+class TCtlTransferWatch final : public lpt::TOsApi {
+public:
+    explicit TCtlTransferWatch(lpt::TOsApi& os) : FOs(os) {}
+
+    // The first error of a device call since the last take, 0 for none.
+    std::uint32_t TakeFirstError() { return std::exchange(FFirstError, 0); }
+
+    bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override {
+        return FOs.QueryVersion(versionInfoSize, platformId);
+    }
+    void SetLastError(std::uint32_t error) override { FOs.SetLastError(error); }
+    std::uint32_t GetLastError() override { return FOs.GetLastError(); }
+    lpt::THandle CreateFileA(const char* fileName, std::uint32_t access, std::uint32_t shareMode,
+                             std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) override {
+        return FOs.CreateFileA(fileName, access, shareMode, creationDisposition, flagsAndAttributes);
+    }
+    // The driver reports through the thread's last error alone.
+    bool DeviceIoControl(lpt::THandle device, std::uint32_t code, void* inBuffer, std::uint32_t inSize,
+                         void* outBuffer, std::uint32_t outSize, std::uint32_t* bytesReturned) override {
+        const bool result =
+            FOs.DeviceIoControl(device, code, inBuffer, inSize, outBuffer, outSize, bytesReturned);
+        const std::uint32_t error = FOs.GetLastError();
+        if (FFirstError == 0)
+            FFirstError = error;
+        return result;
+    }
+    bool CloseHandle(lpt::THandle handle) override { return FOs.CloseHandle(handle); }
+    lpt::TModule LoadLibraryA(const char* name) override { return FOs.LoadLibraryA(name); }
+    void* GetProcAddress(lpt::TModule module, const char* name) override {
+        return FOs.GetProcAddress(module, name);
+    }
+    bool FreeLibrary(lpt::TModule module) override { return FOs.FreeLibrary(module); }
+    std::string ExeName() override { return FOs.ExeName(); }
+    std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
+                               std::vector<std::uint8_t>& list, bool& hasList) override {
+        return FOs.FileSecurity(path, owner, list, hasList);
+    }
+    std::uint8_t InPort(std::uint16_t address) override { return FOs.InPort(address); }
+    void OutPort(std::uint16_t address, std::uint8_t value) override { FOs.OutPort(address, value); }
+
+private:
+    lpt::TOsApi& FOs;
+    std::uint32_t FFirstError = 0;
+};
+
+// Microseconds since the start from the host's clock, which may step back:
+// a reading earlier than the last one counts as the last one, so the time
+// holds there and a difference never wraps.
+class TCtlElapsed {
+public:
+    explicit TCtlElapsed(TCtlHost& host) : FHost(host), FStart(host.NowUs()), FLast(FStart) {}
+
+    std::uint64_t Us() {
+        FLast = std::max(FLast, FHost.NowUs());
+        return FLast - FStart;
+    }
+
+private:
+    TCtlHost& FHost;
+    const std::uint64_t FStart;
+    std::uint64_t FLast;
+};
+
+class TCtlSession {
+public:
+    // top is the command line: its --port and --json hold for every
+    // command of the session.
+    TCtlSession(const TCtlCommand& top, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log,
+                std::ostream& out);
+    // No transfer after the connection goes.
+    ~TCtlSession();
+    TCtlSession(const TCtlSession&) = delete;
+    TCtlSession& operator=(const TCtlSession&) = delete;
+
+    // Builds the connection as the window does.
+    TCtlResult Open();
+    // One command over the connection, the port chosen first.
+    TCtlResult Run(const TCtlCommand& command);
+
+    // ---- for the commands ----
+    TCtlHost& Host() { return FHost; }
+    std::ostream& Out() { return FOut; }
+    bool Json() const { return FJson; }
+    lpt::TLptPortConnection& Connection() { return *FConnection; }
+    lpt::TPinControl& Pins() { return FPins; }
+    std::uint8_t Port() const { return FPort; }
+    std::string PortText() const;
+    void Note(const std::string& line);
+    // The failure of what, with the system's error number and text.
+    TCtlResult Failed(const std::string& what, std::uint32_t error);
+    // A register of the port; false with failure filled in when the read fails.
+    bool Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failure);
+    // Standard output took no more: the run ends.
+    TCtlResult OutputFailed();
+    // The ports the connection's start-up probe found, in its order; a
+    // failure when a transfer of the probe failed.
+    TCtlResult ProbedPorts(std::vector<lpt::TPortText>& ports);
+
+private:
+    TCtlResult ChoosePort();
+    TCtlResult TellNamedPort();
+
+    lpt::TOsApi& FOs;
+    TCtlTransferWatch FWatch{FOs};
+    TCtlHost& FHost;
+    lpt::TDiagLog* FLog;
+    std::ostream& FOut;
+    const bool FJson;
+    const bool FHasPort;
+    std::uint8_t FPort;
+    bool FPortChosen = false;
+    // Why the port cannot be driven, once that is known for good.
+    std::optional<TCtlResult> FPortRefused;
+    std::uint32_t FProbeError = 0;
+    // The window's pin operations, here without workers: the same toggle
+    // and its lock, on the port the session chose.
+    lpt::TPinControl FPins{lpt::PortableWait()};
+    std::unique_ptr<lpt::TLptPortConnection> FConnection;
+};
+
+// The port's text, "$378".
+std::string CtlPortText(std::uint8_t port);
+// "data", "status" or "control".
+const char* CtlRegisterName(std::uint8_t reg);
+
+} // namespace ctl
