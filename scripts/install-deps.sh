@@ -23,6 +23,8 @@ PACKAGES=(
   # scripts/bench.sh and scripts/soak.sh only: a small window manager, so
   # that a close is not Wine's wait for a window manager that never answers.
   evilwm
+  # e2e.lptctl.codepage: lptctl's error texts under a Russian locale.
+  locales
 )
 
 missing=()
@@ -39,6 +41,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Russian locale Wine then runs in (code pages 1251 and 866, as on a
+# Russian Windows); made once, into the system's locale archive.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "making the locale ru_RU.UTF-8"
+  $SUDO localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 
 if [ -z "${LPT_NO_ROOT32:-}" ]; then

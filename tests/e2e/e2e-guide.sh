@@ -26,9 +26,6 @@
 scenario="$1" stage="$2" spy="$3" work="$4"
 e2e_begin
 
-# kind address value of the logged transfers, one a line, oldest first.
-transfers() { lptsim log | awk -f "$(dirname "$0")/simlog.awk" -f <(echo 'Entry { print Kind, Address, ValueText }'); }
-
 # The probe of one port as the log shows it: PORT is the address byte's high
 # digit, DATA the data register's value (absent ports read $FF).
 probe_of() {

@@ -10,9 +10,10 @@
 #                       the program started as a person would, and its end
 #   lptsim, present_ports, peek, poke
 #                       the simulator's tool, its ports and registers
-#   unload_driver, stop_driver
+#   unload_driver, stop_driver, registered
 #                       a start with the simulator loaded afresh; the driver
-#                       stopped as an operator stops it
+#                       stopped as an operator stops it; its registration
+#   transfers           the simulator's log as "KIND ADDRESS VALUE" lines
 #   exe_arch            the processor a Windows file is for
 #   sc_tool             Wine's service tool, a start Wine could not make
 #                       tried again
@@ -169,6 +170,10 @@ unload_driver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
   sc_tool delete lptwdmio >>"$log" || true
 }
+
+# kind address value of the logged transfers, one a line, oldest first:
+# "W 0x20 0x8F" is a write of $8F to $378's data register.
+transfers() { lptsim log | awk -f "$E2E_DIR/simlog.awk" -f <(echo 'Entry { print Kind, Address, ValueText }'); }
 
 # The registration of the driver service, as Wine's service manager has it.
 registered() { sc_tool query lptwdmio >>"$log"; }

@@ -20,8 +20,29 @@
 #                     once: exit 0, the toggles it tells are those on the
 #                     wire, and no toggle after it has ended
 #   registration  32  a run that had to register the driver deletes the
-#                     registration at exit (its log says so; after sc stop
-#                     it is gone), and one registered before is left
+#                     registration right after its start request (its log
+#                     says so; after sc stop it is gone), and one registered
+#                     before is left
+#   killed        32  a waving lptctl ended by taskkill /F, which no code of
+#                     its own outlives: once the driver is stopped, no
+#                     registration is left
+#   onewrite      32  all three ports present: --port 0x378 set 9 high is
+#                     one write on the wire in all, to $378's data with only
+#                     bit 7 changed; without --port one probe at most
+#   absent        32  a port named with --port that is absent: exit 1 naming
+#                     it, and no write beyond its own data register's probe;
+#                     ports while every transfer fails: exit 1, not an empty
+#                     list
+#   run           32  a run file (a byte-order mark, CR LF, a comment, a
+#                     blank line): its lines over one connection, each
+#                     followed by its status line, the writes in order on
+#                     the wire and the pulse as long as asked; a bad word on
+#                     a late line: exit 2, naming it, nothing written; a run
+#                     from standard input answers line 0 before any line
+#                     comes, and each line as it comes
+#   codepage          under a Russian locale (Windows' code pages 1251 and
+#                     866) the system's text for error 2 reads right on a
+#                     console (a pseudo-terminal) and in a file (UTF-8)
 #   nodriver      32  no driver beside lptctl.exe: exit 1, the system's
 #                     error 2 with its text on standard error, no
 #                     registration left
@@ -47,12 +68,22 @@ ctl() {
   cat "$work/out" "$work/err" >>"$log"
 }
 
+# The simulator loaded, for the scenario's pokes and peeks: lptctl loads
+# it as it loads any driver (registered, started, the registration deleted
+# at once), and it stays loaded until the driver is stopped.
+simulator_loaded() {
+  lptsim state >/dev/null 2>&1 && return 0
+  ctl get status
+  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
+}
+
 expect_code() {
   [ "$code" = "$1" ] || fail "exit code $code, expected $1; stderr: $err"
 }
 
 scenario_set() {
   present_ports 2
+  simulator_loaded
   poke 0x378 0x00
   poke 0x37A 0x00
   ctl set 2 high
@@ -96,6 +127,7 @@ scenario_set() {
 
 scenario_watch() {
   present_ports 2
+  simulator_loaded
   poke 0x379 0x78
   local watch_out="$work/watch.out"
   (cd "$stage" && exec timeout 60 wine ./lptctl.exe watch --every 5 --for 30 --until 10=low) \
@@ -142,6 +174,7 @@ pin2_writes() {
 
 scenario_wave() {
   present_ports 2
+  simulator_loaded
   poke 0x378 0x00
   lptsim clear >/dev/null
   ctl wave 2 50 --count 20
@@ -162,6 +195,7 @@ scenario_wave() {
 
 scenario_ctrlc() {
   present_ports 2
+  simulator_loaded
   poke 0x378 0x00
   lptsim clear >/dev/null
   code=0
@@ -192,11 +226,12 @@ scenario_registration() {
   expect_code 0
   tr -d '\r' <"$work/registration.log" >>"$log"
   grep -q 'start: CreateServiceA' "$work/registration.log" || fail "the run did not register the driver"
-  grep -q 'close: DeleteService: result 1' "$work/registration.log" || fail "the run did not delete its registration"
+  grep -q 'start: DeleteService: result 1' "$work/registration.log" ||
+    fail "the run did not delete its registration right after the start"
   grep -q 'close: exit code 0' "$work/registration.log" || fail "the log has no end"
   stop_driver || fail "the driver is still loaded after sc stop"
   ! registered || fail "the registration is still there after sc stop"
-  note "registered, started, deleted at exit; gone after sc stop"
+  note "registered, started, deleted right after the start; gone after sc stop"
   # A registration made before the run is the operator's: it stays.
   sc_tool create lptwdmio type= kernel start= demand binPath= "$(winepath -w "$stage/LPTWDMIO.SYS")" \
     >>"$log" || fail "sc create"
@@ -206,6 +241,158 @@ scenario_registration() {
   registered || fail "the registration made before the run was deleted"
   sc_tool delete lptwdmio >>"$log"
   note "a registration made before the run is left"
+}
+
+# Writes of pin 2 in the simulator's log since the last clear.
+pin2_count() { pin2_writes "$1" | wc -l; }
+waving() { lptsim state >/dev/null 2>&1 && [ "$(pin2_count killed)" -ge 3 ]; }
+
+scenario_killed() {
+  unload_driver
+  present_ports 2
+  ! registered || fail "a registration before the run"
+  # The wave loads the simulator afresh, its log empty.
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe wave 2 20 --count 1000000) </dev/null >"$work/out" 2>"$work/err" &
+  local pid=$!
+  poll 60 waving || fail "the wave never toggled pin 2: $(tr -d '\r' <"$work/err")"
+  wine taskkill /F /IM lptctl.exe >>"$log" 2>&1 || fail "taskkill /F /IM lptctl.exe"
+  local code=0
+  wait "$pid" || code=$?
+  note "taskkill /F ended the wave (exit $code) after $(pin2_count killed) toggles"
+  # Before the stop a registration deleted and one left look alike.
+  stop_driver || fail "the driver is still loaded after sc stop"
+  ! registered || fail "the killed run left its registration"
+  note "the driver stopped, no registration left"
+}
+
+scenario_onewrite() {
+  present_ports 7
+  simulator_loaded
+  poke 0x3BC 0x00
+  poke 0x378 0x0F
+  poke 0x278 0x00
+  lptsim clear >/dev/null
+  ctl --port 0x378 set 9 high
+  expect_code 0
+  local writes
+  writes="$(transfers | grep '^W ' || true)"
+  [ "$writes" = 'W 0x20 0x8F' ] || fail "--port 0x378 set 9 high wrote: $(tr '\n' ';' <<<"$writes")"
+  [ "$(peek 0x378)" = $((0x8F)) ] || fail "\$378 data $(peek 0x378) after set 9 high"
+  note "--port 0x378 set 9 high: one write in all, \$378 data \$0F to \$8F"
+  lptsim clear >/dev/null
+  ctl set 9 high
+  expect_code 0
+  local probed
+  probed="$(transfers | grep -c '^W 0x.0 0x55$' || true)"
+  [ "$probed" -le 3 ] || fail "$probed writes of \$55 without --port: more than one probe"
+  [ "$(peek 0x3BC)" = $((0x80)) ] || fail "set 9 high without --port did not reach the first port, \$3BC"
+  note "without --port: $probed data registers probed, each once, and the first port set"
+  present_ports 2
+}
+
+scenario_absent() {
+  present_ports 2
+  simulator_loaded
+  lptsim clear >/dev/null
+  ctl --port 0x278 set 2 high
+  expect_code 1
+  grep -q '\$278' <<<"$err" || fail "the message does not name \$278: $err"
+  local stray
+  stray="$(transfers | grep '^W ' | grep -v '^W 0x30 ' || true)"
+  [ -z "$stray" ] || fail "writes beyond \$278's data: $(tr '\n' ';' <<<"$stray")"
+  note "--port 0x278 absent: exit 1: $err"
+  lptsim fail 1000 31 >>"$log"
+  ctl ports
+  lptsim fail 0 >>"$log"
+  expect_code 1
+  [ -z "$out" ] || fail "ports printed a list while every transfer failed: $out"
+  note "ports with every transfer failing: exit 1: $(head -n 1 <<<"$err")"
+}
+
+# The status lines of a run's output, one a line.
+statuses() { grep '^@' <<<"$out" | tr '\n' ' '; }
+
+# writes_at: "time_us address value" of each write since the last clear.
+writes_at() {
+  lptsim log | awk -f "$here/simlog.awk" -f <(echo 'Entry && Kind == "W" { print TimeUs, Address, ValueText }')
+}
+
+scenario_run() {
+  present_ports 2
+  simulator_loaded
+  poke 0x378 0x00
+  lptsim clear >/dev/null
+  local script="$work/bench.txt"
+  printf '\xef\xbb\xbf# a bench'"'"'s steps\r\nset 2 high\r\ntoggle 3\r\n\r\nget data\r\npulse 4 50   # a trigger\r\nsleep 20\r\nwrite data 0x80\r\n' >"$script"
+  ctl --port 0x378 run "$(winepath -w "$script" 2>>"$log" | tr -d '\r')"
+  expect_code 0
+  [ "$(statuses)" = '@0 0 @2 0 @3 0 @5 0 @6 0 @7 0 @8 0 ' ] || fail "status lines: $(statuses)"
+  grep -qx 'data \$03' <<<"$out" || fail "get data in the run: $out"
+  local writes result
+  writes="$(writes_at)"
+  result="$(awk '
+    BEGIN { n = 0 }
+    { t[n] = $1; w[n] = $2 " " $3; n++ }
+    END {
+      want = "0x20 0x01;0x20 0x03;0x20 0x07;0x20 0x03;0x20 0x80"
+      got = ""; for (i = 0; i < n; i++) got = got (i ? ";" : "") w[i]
+      if (got != want) { print "FAIL writes " got ", not " want; exit 1 }
+      printf "%.1f\n", (t[3] - t[2]) / 1000
+    }' <<<"$writes")" || fail "$result"
+  awk -v ms="$result" 'BEGIN { exit !(ms >= 49) }' || fail "the pulse lasted $result ms, 50 asked"
+  note "a run of 6 steps: statuses $(statuses)- the writes in order, the pulse $result ms"
+
+  lptsim clear >/dev/null
+  printf 'set 2 low\ntoggle 3\nsleep 10\nset 99 high\n' >"$script"
+  ctl --port 0x378 run "$(winepath -w "$script" 2>>"$log" | tr -d '\r')"
+  expect_code 2
+  grep -q 'line 4' <<<"$err" || fail "the bad line is not named: $err"
+  [ -z "$(transfers)" ] || fail "a run with a bad line 4 reached the port: $(transfers | tr '\n' ';')"
+  note "bad word on line 4: exit 2 before any transfer: $err"
+
+  # Standard input: line 0 told before any line is sent, then each line as
+  # it comes.
+  local fifo="$work/run.in" runout="$work/run.out" pid
+  rm -f "$fifo" && mkfifo "$fifo"
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe --port 0x378 run -) <"$fifo" >"$runout" 2>>"$log" &
+  pid=$!
+  exec 7>"$fifo"
+  poll 60 grep -q '^@0 0' "$runout" || fail "no status of line 0 before the first line: $(cat "$runout")"
+  echo "set 2 high" >&7
+  poll 30 grep -q '^@1 0' "$runout" || fail "no status of line 1: $(tr -d '\r' <"$runout")"
+  [ $(($(peek 0x378) & 1)) = 1 ] || fail "set 2 high from standard input did not reach \$378"
+  echo "toggle 10" >&7
+  poll 30 grep -q '^@2 2 ' "$runout" || fail "no failed status of the bad line 2: $(tr -d '\r' <"$runout")"
+  exec 7>&-
+  code=0
+  wait "$pid" || code=$?
+  expect_code 2
+  note "run -: $(tr -d '\r' <"$runout" | tr '\n' ';')"
+}
+
+scenario_codepage() {
+  locale -a | grep -qix 'ru_RU\.utf-\?8' || fail "no locale ru_RU.UTF-8 (scripts/install-deps.sh makes it)"
+  local run="$work/codepage-run" want='Файл не найден'
+  rm -rf "$run" && mkdir -p "$run"
+  cp "$stage/lptctl.exe" "$run/"
+  unload_driver
+  local ru=(env -u LC_ALL -u LANGUAGE LANG=ru_RU.UTF-8)
+  # A console: a pseudo-terminal, wide enough that no line wraps.
+  code=0
+  (cd "$run" && exec timeout 120 "${ru[@]}" script -qec "stty cols 250; wine ./lptctl.exe set 2 high" /dev/null) \
+    </dev/null >"$work/pty.out" 2>&1 || code=$?
+  LC_ALL=C grep -qaF "$want" "$work/pty.out" ||
+    fail "the console shows no '$want': $(od -An -c "$work/pty.out" | head -n 8 | tr -s ' ')"
+  note "console: $(tr -d '\r' <"$work/pty.out" | LC_ALL=C grep -aF "$want" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g')"
+  # A file: UTF-8.
+  code=0
+  (cd "$run" && exec timeout 120 "${ru[@]}" wine ./lptctl.exe set 2 high) </dev/null >"$work/out" 2>"$work/err" ||
+    code=$?
+  expect_code 1
+  LC_ALL=C grep -qaF "$want" "$work/err" || fail "the file holds no '$want': $(od -An -tx1 "$work/err" | head -n 4)"
+  iconv -f UTF-8 -t UTF-8 "$work/err" >/dev/null 2>&1 || fail "the file is not UTF-8"
+  note "file: $(tr -d '\r' <"$work/err")"
+  ! registered || fail "a registration is left"
 }
 
 scenario_nodriver() {
