@@ -394,7 +394,7 @@ void ReadRun(const TCtlWords& w, TCtlCommand& c) {
 const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
     {TCtlCommandKind::Ports, "ports", "",
      "the ports the start-up probe finds, one\n"
-     "a line",
+     "a line (none: a line on standard error)",
      CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, TCtlReach::Connection, ReadPorts, ActPorts, "ports"},
     {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
      "the three registers and every pin with\n"
