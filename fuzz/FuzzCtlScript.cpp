@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ctl::TCtlCommand& run : runs) {
             try {
                 const ctl::TCtlCommand command = ctl::ParseCtlRunLine(line.Words, run);
-                Check(command.Kind != ctl::TCtlCommandKind::Run && command.Kind != ctl::TCtlCommandKind::Help);
+                Check(command.Kind != ctl::TCtlCommandKind::Run &&
+                      command.Kind != ctl::TCtlCommandKind::Help);
                 Check(!command.HasPort && !command.Json && command.LogPath.empty());
             } catch (const ctl::TCtlUsageError& e) {
                 Check(!e.Message.empty());

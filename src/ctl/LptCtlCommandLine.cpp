@@ -352,10 +352,11 @@ CR LF, and the input may begin with a UTF-8 byte-order mark. --port, --log,
 --json and --keep-going are the run's and hold for every line: a line
 carries none of them, nor --help or run, and under the run's --port no
 "ports". A FILE is read and checked whole first: a bad line is exit 2,
-naming it, and nothing is run. Standard input is read as it comes, each
-line run as it arrives. The connection is made before the first line and
-told as line 0; after each line comes the output of its command, then one
-status line, flushed, in a form no command's output takes:
+naming it, and nothing is run (each bad line has its status, and no line
+0 comes). Standard input is read as it comes, each line run as it arrives.
+The connection is made before the first line and told as line 0; after
+each line comes the output of its command, then one status line, flushed,
+in a form no command's output takes:
   @LINE CODE               done (CODE 0)
   @LINE CODE MESSAGE       failed: MESSAGE is what standard error says of
                            it after "lptctl: line LINE: " (line 0: after

@@ -394,7 +394,7 @@ void ReadRun(const TCtlWords& w, TCtlCommand& c) {
 const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
     {TCtlCommandKind::Ports, "ports", "",
      "the ports the start-up probe finds, one\n"
-     "a line",
+     "a line (none: a line on standard error)",
      CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, TCtlReach::Connection, ReadPorts, ActPorts, "ports"},
     {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
      "the three registers and every pin with\n"
@@ -407,8 +407,7 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      TCtlReach::Port, ReadToggle, ActChangePin, "toggle 17"},
     {TCtlCommandKind::Pulse, "pulse", "PIN MS",
      "an output pin to its other level for MS\n"
-     "milliseconds, then back (after Ctrl+C\n"
-     "too)",
+     "milliseconds, then back, Ctrl+C or not",
      CTL_OPTS_COMMON, 2, 2, TCtlReach::Port, ReadPulse, ActPulse, "pulse 14 5"},
     {TCtlCommandKind::Write, "write", "data|control VALUE", "a whole register", CTL_OPTS_COMMON, 2, 2,
      TCtlReach::Port, ReadWrite, ActWrite, "write control $E4"},

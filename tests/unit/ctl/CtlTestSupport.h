@@ -3,8 +3,6 @@
 // shown as text.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <functional>
 #include <map>
