@@ -338,12 +338,14 @@ TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
     if (s.Host().Interrupted())
         return {CTL_INTERRUPTED, "the pulse of " + pin + " not made: Ctrl+C came first", true};
     std::uint32_t error = 0;
-    if (!s.Pins().TogglePin(c.Pin, &error))
-        return s.Failed(pin + " not changed", error);
     lpt::TInterruptibleWait& wait = s.Host().Wait();
     bool waited = false;
     {
+        // The fine period before the first toggle: taking it (the first
+        // time, loading winmm) would otherwise lengthen the pulse.
         const lpt::TFineTimer fineTimer;
+        if (!s.Pins().TogglePin(c.Pin, &error))
+            return s.Failed(pin + " not changed", error);
         waited = wait.Wait(c.Ms);
     }
     wait.ThreadEnds();

@@ -339,7 +339,10 @@ scenario_run() {
       if (got != want) { print "FAIL writes " got ", not " want; exit 1 }
       printf "%.1f\n", (t[3] - t[2]) / 1000
     }' <<<"$writes")" || fail "$result"
-  awk -v ms="$result" 'BEGIN { exit !(ms >= 49) }' || fail "the pulse lasted $result ms, 50 asked"
+  # At least the time asked; within the steps' slack of it, so a pulse that
+  # pays for a start-up cost (the fine timer's first taking) fails.
+  awk -v ms="$result" -v slack="$STEP_SLACK_MS" 'BEGIN { exit !(ms >= 49 && ms <= 50 + slack) }' ||
+    fail "the pulse lasted $result ms, 50 asked"
   note "a run of 6 steps: statuses $(statuses)- the writes in order, the pulse $result ms"
 
   lptsim clear >/dev/null
