@@ -44,13 +44,15 @@ function(lpt_stage)
   endforeach()
 endfunction()
 
-# lpt_add_pe_check(<target> [IMPORTS <dll>...])
+# lpt_add_pe_check(<target> [MANIFEST] [IMPORTS <dll>...])
 #   a test pe.<target> that the built file is a PE image for this build's
 #   processor (PE32 i386 in the i686 build, PE32+ x86-64 in the x86_64 one)
 #   and, with IMPORTS, that it imports from no DLL outside the list (case is
-#   ignored): a statically linked program needs nothing beside it.
+#   ignored): a statically linked program needs nothing beside it. With
+#   MANIFEST, a test pe.<target>.manifest that the file carries the
+#   program's manifest (tests/imports/check-manifest.py).
 function(lpt_add_pe_check target)
-  cmake_parse_arguments(PARSE_ARGV 1 A "" "" "IMPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 A "MANIFEST" "" "IMPORTS")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(format pei-i386)
   else()
@@ -59,6 +61,10 @@ function(lpt_add_pe_check target)
   add_test(NAME pe.${target}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/imports/check-pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:${target}> ${format}
                    ${A_IMPORTS})
+  if(A_MANIFEST)
+    add_test(NAME pe.${target}.manifest COMMAND ${CMAKE_SOURCE_DIR}/tests/imports/check-manifest.py
+                                                $<TARGET_FILE:${target}>)
+  endif()
 endfunction()
 
 # lpt_add_import_check(<target> [LOOKUPS <dll> <header> <table>...])

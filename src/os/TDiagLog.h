@@ -84,6 +84,8 @@ inline constexpr std::uint32_t LOG_NOT_A_DISK_FILE = 222;
 // missing, opened for appending and shared for reading, its lost lines
 // counted (TLossCountingLog). Null when it cannot be opened or is no file
 // on a disk; error is then the open's last error or LOG_NOT_A_DISK_FILE.
+// A path whose full form names a device (LogPathNamesADevice) is refused
+// so before anything opens it.
 std::unique_ptr<TDiagLog> OpenFileLog(const std::string& path, std::uint32_t& error);
 
 } // namespace lpt

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "LogPath.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -66,20 +68,53 @@ private:
     TLossCountingLog FLines;
 };
 
+// The path as the open will take it, relative parts and device names
+// resolved; empty, with the reason, when Windows makes none of it.
+std::string FullPathName(const std::string& path, std::uint32_t& error) {
+    std::string full(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            error = ::GetLastError();
+            if (error == 0)
+                error = ERROR_INVALID_NAME;
+            return {};
+        }
+        // Too small a buffer gives the size needed, its terminator counted.
+        const bool fits = length < full.size();
+        full.resize(length);
+        if (fits)
+            return full;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TDiagLog> OpenFileLog(const std::string& path, std::uint32_t& error) {
-    // FILE_APPEND_DATA alone: every write lands at the end, whoever else
-    // appends; readers may look while the program runs.
+    // A device's name (LPT1, NUL, \\.\PhysicalDrive0, ...) is refused before
+    // it is opened: an open alone can act on a device, the port under test
+    // for LPT1, and for an administrator \\.\PhysicalDrive0 is the raw disk.
+    const std::string full = FullPathName(path, error);
+    if (full.empty())
+        return nullptr;
+    if (LogPathNamesADevice(full)) {
+        error = LOG_NOT_A_DISK_FILE;
+        return nullptr;
+    }
+    // The path as given, not its full form: the open resolves a relative
+    // one in Unicode, which also reaches a current folder the ANSI code page
+    // cannot spell. FILE_APPEND_DATA alone: every write lands at the end,
+    // whoever else appends; readers may look while the program runs.
     HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
         return nullptr;
     }
-    // A name such as LPT1, NUL or CON (with any extension, up to Windows
-    // 10), or a pipe's, opens that device: the log's text would go out on
-    // it, on the port under test itself for LPT1.
+    // What the name does not show: a pipe on another computer
+    // (\\server\pipe\...), a drive letter or a link that leads to a device.
+    // The log's text would go out on it.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
         error = LOG_NOT_A_DISK_FILE;

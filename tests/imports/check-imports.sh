@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a Windows executable can load on the oldest Windows it is built
 # for: every function it imports by name, and every function the program
-# looks up at run time, must be exported there; the PE header must not ask
-# for a later Windows.
+# looks up at run time, must be exported there; it takes no delay-load
+# import; the PE header must not ask for a later Windows.
 #
 #   check-imports.sh OBJDUMP FILE EXPORTS VERSION [--lookups DLL HEADER TABLE]...
 #
@@ -10,7 +10,8 @@
 # name per line). VERSION is the oldest Windows as MAJOR.MINOR (5.1 for XP).
 # --lookups names a table of function names in a C++ header (an array TABLE
 # of string literals) that the program resolves in DLL with GetProcAddress.
-# Prints each missing function as DLL!NAME and exits 1 when any is missing.
+# Prints each missing function and each delay-load import as DLL!NAME and
+# exits 1 when there is any.
 set -euo pipefail
 usage() { echo "usage: check-imports.sh OBJDUMP FILE EXPORTS MAJOR.MINOR [--lookups DLL HEADER TABLE]..." >&2; exit 2; }
 [ $# -ge 4 ] || usage
@@ -28,6 +29,11 @@ imports="$("$objdump" -p "$file" | awk '
   inlist && $1 ~ /^[0-9a-f]+$/ {
     if ($3 == "<none>") print dll "\t#" $2; else print dll "\t" $3
   }')"
+
+# DLL<TAB>NAME for every delay-load import, which objdump 2.40 does not
+# list: its helper loads the DLL at the function's first call, so a function
+# the target lacks fails only there.
+delayed="$(python3 "$(dirname "$0")/peimage.py" delay-imports "$file")"
 
 lookups=""
 while [ $# -gt 0 ]; do
@@ -58,6 +64,20 @@ while IFS=$'\t' read -r dll name; do
     status=1
   fi
 done <<<"$imports"$'\n'"$lookups"
+
+# The program takes no delay-load import: the helper loads its DLL by name,
+# beside the program first for one that is no known DLL.
+while IFS=$'\t' read -r dll name; do
+  [ -n "$dll" ] || continue
+  count=$((count + 1))
+  list="$exports/${dll%.dll}.txt"
+  if [ -f "$list" ] && grep -qxF -- "$name" "$list"; then
+    echo "$dll!$name: delay-load import"
+  else
+    echo "$dll!$name: delay-load import, not exported by the target Windows ($(basename "$exports"))"
+  fi
+  status=1
+done <<<"$delayed"
 
 # The loader refuses a file whose header asks for a later Windows.
 header_version() {
