@@ -8,9 +8,11 @@
 # TPinControl), each gap between two writes of pin 2 in the simulator's log
 # less the delay, read as bench/cycles.sh reads the workers'.
 # One set: wall time of "wine lptctl.exe set 2 high" (with --port, which
-# skips the second probe, and without), beside the floor of a console
+# probes nothing, and without, which makes the start-up probe once), beside the floor of a console
 # program under Wine that opens a device and makes one call: lptsim.exe
-# peek. Run by scripts/bench.sh.
+# peek. Then a whole test over one connection: the steps of an lptctl run
+# beside raw toggles and beside lptctl called once a step. Run by
+# scripts/bench.sh.
 . "$(dirname "$0")/lib.sh"
 pinwrites=(-f "$BENCH_ROOT/tests/e2e/simlog.awk" -f "$BENCH_ROOT/tests/e2e/workers/pinwrites.awk")
 
@@ -81,9 +83,55 @@ for ((i = 1; i <= starts; i++)); do
   wall ./lptctl.exe --port '$378' set 2 high >>"$BENCH_WORK/set-port.ms"
   wall ./lptctl.exe set 2 high >>"$BENCH_WORK/set-default.ms"
 done
-for row in "default:\`lptctl set 2 high\` (the first present port: the start-up probe once more)" \
+for row in "default:\`lptctl set 2 high\` (the first present port, found by the start-up probe)" \
   "port:\`lptctl --port \$378 set 2 high\`" "floor:floor: \`lptsim peek 0x378\`, a console program opening a device for one call"; do
   key="${row%%:*}" label="${row#*:}"
   sort -g "$BENCH_WORK/set-$key.ms" | awk -v label="$label" '{ v[n++] = $1; s += $1 }
     END { printf "| %s | %.0f ms | %.0f ms | %.0f ms |\n", label, s / n, v[int(n / 2)], v[n - 1] }'
 done
+
+# A whole test over one connection: the steps of one lptctl run of STEPS
+# "toggle 2" lines, each step's time the gap between two writes of pin 2 in
+# the simulator's log; beside it the floor, STEPS raw toggles (a raw read
+# and a raw write each, bench_toggles.exe) timed the same way, and lptctl
+# toggle 2 called once per step, start to exit, as a script without run
+# calls it. Alternating rounds.
+steps=$(quick_or_full 200 1000)
+oneshots=$(quick_or_full 5 20)
+step_rounds=$(quick_or_full 2 3)
+script="$BENCH_WORK/toggles.run"
+for ((i = 0; i < steps; i++)); do echo "toggle 2"; done >"$script"
+script_w="$(winepath -w "$script" 2>/dev/null | tr -d '\r')"
+rm -f "$BENCH_WORK"/step-*.ms
+for ((r = 1; r <= step_rounds; r++)); do
+  progress "lptctl: steps, round $r of $step_rounds: $steps raw toggles, a run of $steps toggles, $oneshots single calls"
+  ensure_simulator
+  lptsim clear >/dev/null
+  run_exe bench_toggles.exe "$steps" >/dev/null
+  lptsim log >"$BENCH_WORK/step-raw.sim"
+  gaps "$BENCH_WORK/step-raw.sim" 0 >>"$BENCH_WORK/step-raw.ms"
+  lptsim clear >/dev/null
+  run_exe lptctl.exe --port '$378' run "$script_w" >/dev/null
+  lptsim log >"$BENCH_WORK/step-run.sim"
+  # The first toggle follows the connection's start, not a step.
+  gaps "$BENCH_WORK/step-run.sim" 0 >>"$BENCH_WORK/step-run.ms"
+  for ((i = 1; i <= oneshots; i++)); do
+    wall ./lptctl.exe --port '$378' toggle 2 >>"$BENCH_WORK/step-oneshot.ms"
+  done
+done
+read -r rn rmean rp99 rworst <<<"$(stats <"$BENCH_WORK/step-raw.ms")"
+read -r sn smean sp99 sworst <<<"$(stats <"$BENCH_WORK/step-run.ms")"
+read -r on omean op99 oworst <<<"$(stats <"$BENCH_WORK/step-oneshot.ms")"
+median() { sort -g "$1" | awk '{ v[n++] = $1 } END { printf "%.3f", n ? v[int(n / 2)] : 0 }'; }
+echo
+echo "| Per step ($step_rounds rounds, alternating) | Steps | Mean | Median | p99 | Worst | Against the floor | Target |"
+echo "|---|---|---|---|---|---|---|---|"
+printf "| floor: a raw read and a raw write (\`bench_toggles.exe\`), gap between writes | %s | %s ms | %s ms | %s ms | %s ms | | |\n" \
+  "$rn" "$rmean" "$(median "$BENCH_WORK/step-raw.ms")" "$rp99" "$rworst"
+ratio="$(awk -v a="$smean" -v b="$rmean" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }')"
+printf "| \`lptctl --port \$378 run\` of %s \`toggle 2\` lines, gap between writes | %s | %s ms | %s ms | %s ms | %s ms | %s | within 10 %%: %s |\n" \
+  "$steps" "$sn" "$smean" "$(median "$BENCH_WORK/step-run.ms")" "$sp99" "$sworst" "$ratio" \
+  "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.10 ? "met" : "missed") }')"
+printf "| \`lptctl --port \$378 toggle 2\` alone, start to exit | %s | %s ms | %s ms | %s ms | %s ms | %s | |\n" \
+  "$on" "$omean" "$(median "$BENCH_WORK/step-oneshot.ms")" "$op99" "$oworst" \
+  "$(awk -v a="$omean" -v b="$rmean" 'BEGIN { printf "%.0f", b > 0 ? a / b : 0 }')"
