@@ -101,6 +101,29 @@ section() {
 }
 failed=0
 
+# A piece that does not run this time and has no results of its own here (a
+# fresh clone) keeps its section from the file as it stands, so that a run
+# of some pieces never drops the others' figures.
+keep_section() {
+  local piece="$1" title="$2"
+  wants "$piece" && return 0
+  [ -f "$results/$piece.md" ] && return 0
+  [ -f docs/BENCHMARKS.md ] || return 0
+  awk -v head="## $title" '
+    $0 == head { on = 1; print ""; print; next }
+    on && /^## / { exit }
+    on && $0 == "" { blanks++; next }
+    on { while (blanks) { print ""; blanks-- } print }' docs/BENCHMARKS.md >"$results/$piece.md"
+  [ -s "$results/$piece.md" ] || rm -f "$results/$piece.md"
+}
+keep_section native "Native micro-benchmarks (Google Benchmark)"
+keep_section port "Device calls: ReadPort, TogglePin, toggle rate"
+keep_section waits "The workers' waits"
+keep_section cycles "Square waves: half-period error"
+keep_section lptctl "lptctl from a script"
+keep_section refresh "The refresh tick"
+keep_section window "The window: answer time and close"
+
 native_piece() {
   local min_time
   min_time="$(if [ $quick = 1 ]; then echo 0.1; else echo 0.5; fi)"
