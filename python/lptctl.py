@@ -32,7 +32,6 @@ Standard library only; Python 3.8 and later.
 import math
 import operator
 import os
-import queue
 import re
 import shlex
 import subprocess
@@ -59,6 +58,9 @@ EXIT_INTERRUPTED = 5
 CLOSE_TIMEOUT_S = 10.0
 # How long the last words of an lptctl that ended may take to be read.
 END_GRACE_S = 1.0
+# What follows lptctl's last line once it has ended: a NUL, which no line of
+# lptctl holds.
+END_MARK = b"\x00lptctl ended\n"
 # What is kept of lptctl's standard error for the messages of a failure.
 STDERR_LINES = 50
 
@@ -196,19 +198,26 @@ class _Session:
         self.answered = -1  # the number of the last status line read (line 0: the connection)
         self.ended = None  # the LptctlEnded once lptctl is gone
         self.exit_code = None
-        # In the same console and process group as the script: Ctrl+C
-        # reaches lptctl as it would at a console, and its pulse or sleep
-        # ends the way lptctl ends them.
-        self.process = subprocess.Popen(words, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, bufsize=0)
-        # Lines come through a reader thread, and the end of the process is
-        # told beside them: a pipe that a process lptctl started keeps open
-        # (Wine's services, when lptctl started the Wine server) never ends,
-        # and a call must not wait on it once lptctl is gone.
-        self.lines = queue.SimpleQueue()
-        self.stdout_reader = self._thread(self._read_stdout, "lptctl stdout")
+        # lptctl's standard output is a pipe of our own, whose writing end
+        # this process keeps too: when lptctl ends, END_MARK goes through it
+        # after lptctl's last line. A call reads it in its own thread, at
+        # the pipe's speed, and never waits on a pipe that outlives lptctl
+        # (kept open by a process lptctl started: Wine's services, when
+        # lptctl started the Wine server).
+        read_end, self.end_pipe = os.pipe()
+        try:
+            # In the same console and process group as the script: Ctrl+C
+            # reaches lptctl as it would at a console, and its pulse or
+            # sleep ends the way lptctl ends them.
+            self.process = subprocess.Popen(words, stdin=subprocess.PIPE, stdout=self.end_pipe,
+                                            stderr=subprocess.PIPE, bufsize=0)
+        except BaseException:
+            os.close(read_end)
+            os.close(self.end_pipe)
+            raise
+        self.output = os.fdopen(read_end, "rb")
         self.stderr_reader = self._thread(self._read_stderr, "lptctl stderr")
-        self._thread(self._wait_end, "lptctl end")
+        self.end_teller = self._thread(self._tell_end, "lptctl end")
 
     @staticmethod
     def _thread(target, name):
@@ -216,10 +225,12 @@ class _Session:
         thread.start()
         return thread
 
-    def _read_stdout(self):
-        for raw in iter(self.process.stdout.readline, b""):
-            self.lines.put(raw)
-        self.lines.put(None)
+    def _tell_end(self):
+        self.process.wait()
+        try:
+            os.write(self.end_pipe, END_MARK)
+        finally:
+            os.close(self.end_pipe)
 
     def _read_stderr(self):
         # Read on, so that a full pipe never stops lptctl; the last lines
@@ -254,8 +265,8 @@ class _Session:
         message."""
         printed = []
         while True:
-            raw = self.lines.get()
-            if raw is None:
+            raw = self.output.readline()
+            if not raw or END_MARK[:1] in raw:
                 raise self.gone(command)
             text = raw.decode("utf-8", "replace").rstrip("\r\n")
             found = _STATUS.match(text)
@@ -309,7 +320,9 @@ class _Session:
         self.exit_code = code
         if self.ended is None:
             self.ended = LptctlEnded("the port was closed", code=code)
+        self.end_teller.join(END_GRACE_S)
         self.stderr_reader.join(END_GRACE_S)
+        self.output.close()
         return code
 
 

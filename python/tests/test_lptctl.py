@@ -78,7 +78,7 @@ def test_only_the_standard_library_is_imported():
             names.update(a.name.split(".")[0] for a in node.names)
         elif isinstance(node, ast.ImportFrom):
             names.add(node.module.split(".")[0])
-    stdlib = {"math", "operator", "os", "queue", "re", "shlex", "subprocess", "threading", "weakref",
+    stdlib = {"math", "operator", "os", "re", "shlex", "subprocess", "threading", "weakref",
               "collections"}
     assert names <= stdlib, names - stdlib
 
@@ -395,14 +395,14 @@ def test_a_call_cut_short_leaves_the_next_call_its_own_status(fake):
     # and its status line is not taken for the next call's.
     with fake.port() as port:
         port.write_data(7)
-        lines = port._session.lines
+        output = port._session.output
 
         class CutOnce:
-            def get(self):
-                port._session.lines = lines
+            def readline(self):
+                port._session.output = output
                 raise KeyboardInterrupt
 
-        port._session.lines = CutOnce()
+        port._session.output = CutOnce()
         with pytest.raises(KeyboardInterrupt):
             port.read_data()
         port.write_data(9)
