@@ -90,3 +90,8 @@ row "Python \`write_data\`: from the write in the log to the call's return" "$BE
 echo
 printf "Python's call to return against the run's step, medians: %s (target: within 20 %%, at most 1.20: %s). The module's call against the bare pipe's, medians: %s. Writes outside their call on the common clock: %s of %s.\n" \
   "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.20 ? "met" : "missed") }')" "$module_ratio" "$outside" "$((calls * rounds))"
+read -r _ _ lat_p99 _ <<<"$(stats <"$BENCH_WORK/py-latency.ms")"
+echo
+printf "What it means for a trigger: a \`setData(code)\` or \`write_data(code)\` has changed the data lines when it returns. The lines change a median of %s ms (p99 %s ms) after the call begins, and the call returns %s ms after that. A code held by a sleep between two calls (\`setData(code)\`, \`time.sleep(0.002)\`, \`setData(0)\`) lasts the sleep plus about one call's time (the first call's rest after its write, the second call's time to its write), so at least the time asked; the time between a script's decision and the edge an EEG amplifier records is the first of these figures. Of a call, the device's write is the raw floor above, and the rest is the pipe's round trip through Wine and lptctl's reading of its input, which a run from a file does not have; the module adds %s of the bare pipe's time. These are Wine's figures beside the simulator; on Windows with the real driver they were not measured.\n" \
+  "$(median "$BENCH_WORK/py-latency.ms")" "$lat_p99" "$(median "$BENCH_WORK/py-after.ms")" \
+  "$(awk -v r="$module_ratio" 'BEGIN { printf "%+.0f %%", (r - 1) * 100 }')"
