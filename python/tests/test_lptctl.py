@@ -549,3 +549,35 @@ def test_psychopy_read_pin_gives_every_pins_level_as_0_or_1(fake):
     assert got == {1: 1, 2: 0, 3: 1, 4: 0, 5: 0, 6: 0, 7: 0, 8: 0, 9: 0, 10: 0, 11: 0, 12: 0, 13: 0, 14: 1,
                    15: 0, 16: 0, 17: 1}
     assert all(type(v) is int for v in got.values())
+
+
+# ---- the guides ----
+
+def guide_examples():
+    docs = os.path.join(os.path.dirname(MODULE_DIR), "docs")
+    for name in ("GUIDE.en.md", "GUIDE.md"):
+        with open(os.path.join(docs, name), encoding="utf-8") as f:
+            text = f.read()
+        for number, block in enumerate(text.split("```python\n")[1:]):
+            yield "%s#%d" % (name, number), block.split("```")[0]
+
+
+EXAMPLES = list(guide_examples())
+
+
+@pytest.mark.parametrize("where, code", EXAMPLES, ids=[where for where, _ in EXAMPLES])
+def test_the_guides_python_parses_as_3_8_and_calls_what_the_module_has(where, code):
+    tree = ast.parse(code, feature_version=(3, 8))
+    imported = [a.name for node in ast.walk(tree) if isinstance(node, ast.ImportFrom) and node.module == "lptctl"
+                for a in node.names]
+    uses_module = imported or any(isinstance(n, ast.Import) and any(a.name == "lptctl" for a in n.names)
+                                  for n in ast.walk(tree))
+    if not uses_module:
+        return
+    for name in imported:
+        assert hasattr(lptctl, name), (where, name)
+    known = set(dir(lptctl)) | set(dir(lptctl.Port)) | set(dir(lptctl.Parallel)) | set(dir(lptctl.ParallelPort))
+    known |= {"message", "line", "code", "command"}
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name) and node.value.id != "time":
+            assert node.attr in known, (where, node.value.id + "." + node.attr)
