@@ -13,6 +13,8 @@ through the environment:
                   pipe open, as Wine's services do
   LPTFAKE_STATUS  the status register (default $78)
   LPTFAKE_BAD     "N=TEXT": line N is answered with TEXT as its status line
+  LPTFAKE_NOISE   "N=TEXT": line N prints TEXT (Python escapes, as bytes)
+                  before its own output
 """
 
 import os
@@ -137,7 +139,7 @@ def main():
         status(0, 1, message)
         end(1)
     status(0, 0)
-    fails, bad = table("LPTFAKE_FAIL"), table("LPTFAKE_BAD")
+    fails, bad, noise = table("LPTFAKE_FAIL"), table("LPTFAKE_BAD"), table("LPTFAKE_NOISE")
     die_at = int(os.environ.get("LPTFAKE_DIE_AT", "0"))
     worst = 0
     number = 0
@@ -158,6 +160,10 @@ def main():
                 out.write(bad[number] + "\n")
                 out.flush()
                 continue
+            if number in noise:
+                out.flush()
+                out.buffer.write(noise[number].encode("latin-1").decode("unicode_escape").encode("latin-1"))
+                out.buffer.flush()
             try:
                 printed, code, message = act(line.split())
             except Usage as e:

@@ -277,6 +277,34 @@ def test_a_bad_line_of_the_raw_call_is_refused_by_lptctl(fake):
     assert '"10": no output pin' in caught.value.message
 
 
+@pytest.mark.parametrize("noise", [
+    r"data $zz\n", r"@1\n", r"@x 0\n", r"@1 zero\n", r" @1 0\n", r"\xff\xfe\x80 not UTF-8\n",
+    r"\r\n\n\n",
+])
+def test_odd_output_before_the_status_line_is_only_output(fake, noise):
+    with fake.port(noise="1=" + noise) as port:
+        assert port.read_data() == 0
+        port.toggle(2)
+        assert port.read_data() == 1
+
+
+def test_a_value_run_into_other_output_raises_rather_than_reads_wrong(fake):
+    with fake.port(noise="1=data $7") as port:
+        with pytest.raises(lptctl.LptError) as caught:
+            port.read_data()
+        assert port.read_data() == 0
+    assert "printed no value" in caught.value.message
+
+
+@pytest.mark.parametrize("line", ["toggle 2\ntoggle 3", "toggle 2\r", "", "   ", "set 2 h\u00efgh", "get\x00"])
+def test_a_raw_call_sends_one_line_or_nothing(fake, line):
+    with fake.port() as port:
+        with pytest.raises(ValueError):
+            port.call(line)
+        port.toggle(5)
+    assert fake.lines() == ["toggle 5"]
+
+
 def test_a_status_line_of_another_line_is_refused(fake):
     with fake.port(bad="2=@7 0") as port:
         port.toggle(2)
