@@ -45,7 +45,8 @@ __all__ = ["Port", "Parallel", "ParallelPort", "LptError", "LptctlEnded", "find_
 PORT_NAMES = {0x3BC: "$3BC", 0x378: "$378", 0x278: "$278"}
 OUTPUT_PINS = (1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 16, 17)
 INPUT_PINS = (10, 11, 12, 13, 15)
-# lptctl's own exit codes that a step's status line can carry.
+# lptctl's exit codes that a step's status line can carry, for a script
+# that tells them apart (LptError.code).
 EXIT_FAILED = 1
 EXIT_USAGE = 2
 EXIT_TIME_LIMIT = 3
@@ -109,7 +110,7 @@ def find_lptctl(lptctl=None):
         if value:
             return _shell_words(value)
         return [os.path.join(os.path.dirname(os.path.abspath(__file__)), "lptctl.exe")]
-    if isinstance(lptctl, (str, bytes, os.PathLike)):
+    if isinstance(lptctl, (str, os.PathLike)):
         return [os.fspath(lptctl)]
     words = [os.fspath(w) for w in lptctl]
     if not words:
@@ -238,12 +239,6 @@ class _Session:
         for raw in iter(self.process.stderr.readline, b""):
             self.stderr.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
 
-    def _wait_end(self):
-        self.process.wait()
-        # What lptctl wrote before its end is read first.
-        self.stdout_reader.join(END_GRACE_S)
-        self.lines.put(None)
-
     def told(self):
         """What lptctl wrote to standard error, once it has ended."""
         self.stderr_reader.join(END_GRACE_S)
@@ -306,24 +301,26 @@ class _Session:
         return self.ended
 
     def close(self):
-        if self.exit_code is not None:
+        if self.output.closed:
             return self.exit_code
         try:
             self.process.stdin.close()
         except OSError:
             pass
         try:
-            code = self.process.wait(CLOSE_TIMEOUT_S)
+            self.exit_code = self.process.wait(CLOSE_TIMEOUT_S)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            code = self.process.wait()
-        self.exit_code = code
+            self.exit_code = self.process.wait()
         if self.ended is None:
-            self.ended = LptctlEnded("the port was closed", code=code)
+            self.ended = LptctlEnded("the port was closed", code=self.exit_code)
         self.end_teller.join(END_GRACE_S)
         self.stderr_reader.join(END_GRACE_S)
+        # A pipe a process lptctl started still holds stays with its reader.
+        if not self.stderr_reader.is_alive():
+            self.process.stderr.close()
         self.output.close()
-        return code
+        return self.exit_code
 
 
 def _end_session(session):
