@@ -21,6 +21,10 @@
 #   failures   a failed transfer raises LptError with lptctl's code, line
 #              and the system's error, and the next call reaches the wire;
 #              no driver beside lptctl.exe raises at once, on line 0
+#   ctrlc      Ctrl+C, as a console sends it to the script's process group,
+#              in a pulse of a minute: lptctl cuts it short and puts the
+#              pin back, the call raises KeyboardInterrupt, the close tells
+#              exit code 5
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
@@ -255,6 +259,48 @@ EOF
   py nodriver.py
   ! registered || fail "the service lptwdmio is still registered"
   note "$out"
+}
+
+scenario_ctrlc() {
+  fresh_port
+  cat >"$work/ctrlc.py" <<'EOF'
+import signal, time
+import lptctl
+
+# Started in the background, Python would ignore SIGINT; from a console it
+# takes it as KeyboardInterrupt.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+port = lptctl.Port(0x378)
+t0 = time.monotonic()
+try:
+    port.pulse(2, 60000)
+    print("the pulse ran to its end")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt after %.1f s" % (time.monotonic() - t0))
+print("exit code %d" % port.close())
+EOF
+  # A process group of its own, as a console's foreground job: Python and
+  # lptctl under Wine in it, and nothing else (timeout would hand the
+  # signal on once more), so its end is watched here.
+  (cd "$work" && exec setsid env PYTHONPATH="$module" PYTHONDONTWRITEBYTECODE=1 \
+    LPTCTL="wine '$stage/lptctl.exe'" "$PYTHON" ctrlc.py) </dev/null >"$work/py.out" 2>"$work/py.err" &
+  local pid=$!
+  pulse_started() { [ -n "$(writes_at)" ]; }
+  ended() { ! kill -0 "$pid" 2>/dev/null; }
+  poll 60 pulse_started || { kill -KILL -- "-$pid" || true; fail "the pulse never began: $(cat "$work/py.err")"; }
+  sleep 1
+  kill -INT -- "-$pid" || fail "no process group $pid"
+  poll 30 ended || { kill -KILL -- "-$pid" || true; fail "the script still runs 30 s after Ctrl+C"; }
+  local code=0
+  wait "$pid" || code=$?
+  cat "$work/py.out" "$work/py.err" >>"$log"
+  [ "$code" = 0 ] || fail "the script exited with $code: $(tail -n 5 "$work/py.err")"
+  grep -Eq '^KeyboardInterrupt after [0-9.]+ s$' "$work/py.out" || fail "no KeyboardInterrupt: $(cat "$work/py.out")"
+  grep -qx 'exit code 5' "$work/py.out" || fail "lptctl's exit code: $(cat "$work/py.out")"
+  local writes
+  writes="$(writes_at | awk '{ print $2, $3 }' | tr '\n' ';')"
+  [ "$writes" = "0x20 0x01;0x20 0x00;" ] || fail "writes on the wire: $writes (pin 2 up, then back)"
+  note "$(head -n 1 "$work/py.out"), pin 2 back on the wire, $(tail -n 1 "$work/py.out")"
 }
 
 e2e_run
