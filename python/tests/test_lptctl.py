@@ -609,3 +609,39 @@ def test_the_guides_python_parses_as_3_8_and_calls_what_the_module_has(where, co
     for node in ast.walk(tree):
         if isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name) and node.value.id != "time":
             assert node.attr in known, (where, node.value.id + "." + node.attr)
+
+
+# ---- lptctl's output, whatever it is ----
+
+def test_any_output_ends_in_a_status_or_an_lptctl_error():
+    # Seeded random lines before the awaited status line: each ends the
+    # read with that status, an LptError for a status line of another line,
+    # or LptctlEnded for a NUL; nothing else escapes.
+    import io
+    import random
+
+    rng = random.Random(34)
+    alphabet = b"@0123456789 $-abcdefghlnoprstw\t\r\xff\xc3\x00"
+    outcomes = set()
+    for _ in range(3000):
+        lines = []
+        for _ in range(rng.randrange(4)):
+            if rng.randrange(4) == 0:
+                lines.append(b"@%d %d\n" % (rng.randrange(6), rng.randrange(6)))
+                continue
+            size = rng.randrange(12)
+            lines.append(bytes(rng.choice(alphabet) for _ in range(size)) + b"\n")
+        session = object.__new__(lptctl._Session)
+        session.output = io.BytesIO(b"".join(lines) + b"@3 0\n")
+        session.answered = 2
+        session.gone = lambda command: lptctl.LptctlEnded("ended", command=command)
+        try:
+            printed, code, _ = session.status(3, "get data")
+            assert isinstance(code, int) and len(printed) <= len(lines)
+            assert all(isinstance(text, str) and "\n" not in text for text in printed)
+            outcomes.add("status")
+        except lptctl.LptctlEnded:
+            outcomes.add("ended")
+        except lptctl.LptError:
+            outcomes.add("refused")
+    assert outcomes == {"status", "ended", "refused"}
