@@ -47,12 +47,14 @@ py() {
   [ "$code" = 0 ] || fail "$1 exited with $code: $(tail -n 5 "$work/py.err")"
 }
 
-# The simulator loaded, its registers as given, its log empty.
+# The simulator loaded, no plug on it, its registers as given, its log
+# empty.
 fresh_port() {
   present_ports 2
   lptsim state >/dev/null 2>&1 || (cd "$stage" && timeout 120 wine ./lptctl.exe get status) \
     </dev/null >>"$log" 2>&1 || true
   lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator"
+  lptsim plug none >>"$log"
   poke 0x378 0x00
   poke 0x37A 0x00
   lptsim clear >/dev/null
@@ -145,36 +147,15 @@ EOF
 
 scenario_inputs() {
   fresh_port
-  local plugged=""
-  if lptsim --help 2>/dev/null | grep -q '^ *plug '; then
-    lptsim plug data >>"$log" || fail "lptsim plug data"
-    plugged=1
-  fi
-  cat >"$work/inputs.py" <<EOF
-import subprocess
+  lptsim plug data >>"$log" || fail "lptsim plug data"
+  cat >"$work/inputs.py" <<'EOF'
 import lptctl
 
-PLUGGED = ${plugged:-0}
-STAGE = "$stage"
 # The data plug: D0 to Error (15), D1 to Select (13), D2 to Paper Out (12),
 # D3 to Ack (10), D4 to Busy (11), each input at its data pin's level.
 WIRES = {15: 0, 13: 1, 12: 2, 10: 3, 11: 4}
 GETTERS = {15: "getInError", 13: "getInSelected", 12: "getInPaperOut", 10: "getInAcknowledge",
            11: "getInBusy"}
-
-def plug(value):
-    # Without the simulator's plug, its status register is set as the plug
-    # would set it (Busy's bit inverted).
-    if PLUGGED:
-        return
-    status = 0
-    for pin, bit in WIRES.items():
-        high = bool(value >> bit & 1)
-        mask = {15: 0x08, 13: 0x10, 12: 0x20, 10: 0x40, 11: 0x80}[pin]
-        if high != (pin == 11):
-            status |= mask
-    subprocess.run(["wine", STAGE + "/lptsim.exe", "poke", "0x379", hex(status)], check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 pp = lptctl.Parallel(0)
 psy = lptctl.ParallelPort(0x378)
@@ -182,7 +163,6 @@ port = lptctl.Port(0x378)
 checked = 0
 for value in [0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0x15, 0x0A]:
     pp.setData(value)
-    plug(value)
     for pin, bit in WIRES.items():
         want = bool(value >> bit & 1)
         got = getattr(pp, GETTERS[pin])()
@@ -194,18 +174,16 @@ for value in [0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0x15, 0x0A]:
         checked += 1
 # A level that does not come: False at the time limit, and the session goes on.
 pp.setData(0x00)
-plug(0x00)
 assert port.wait_for(10, True, 0.2) is False
 psy.setPin(5, 1)                          # D3: Ack follows
-plug(psy.readData())
 assert port.wait_for(10, True, 1) is True
 for p in (pp, psy, port):
     p.close()
 print("%d input readings, each through getIn*, readPin, read_pin and wait_for" % checked)
 EOF
   py inputs.py
-  note "${plugged:+lptsim plug data: }${plugged:-status inputs set by lptsim poke as the data plug would: }$out"
-  [ -z "$plugged" ] || lptsim plug none >>"$log" || true
+  lptsim plug none >>"$log"
+  note "lptsim plug data: $out"
 }
 
 scenario_failures() {
