@@ -470,6 +470,8 @@ def test_pyparallel_port_numbers(fake, number, name):
     with fake.port(number, cls=lptctl.Parallel):
         pass
     assert fake.argv() == "--port %s run - --keep-going" % name
+    # Opening sends no line: nothing is written.
+    assert fake.lines() == []
 
 
 @pytest.mark.parametrize("number", [2, -1, 0x379, "0"])
@@ -519,6 +521,7 @@ def test_psychopy_addresses(fake, address, name):
     with fake.port(address, cls=lptctl.ParallelPort):
         pass
     assert fake.argv() == "--port %s run - --keep-going" % name
+    assert fake.lines() == []
 
 
 def test_psychopy_default_address_is_0378(fake):
