@@ -396,13 +396,16 @@ class Port:
 
     def call(self, command):
         """Sends one line of lptctl's run and returns the lines the command
-        printed; raises LptError when the step failed. One line: text that
-        would end it early, or is no printable ASCII, is refused unsent, so
-        every call keeps its own status line."""
+        printed; raises LptError when the step failed. One line with a
+        command: text that would end it early, is no printable ASCII, or is
+        blank or a comment (which lptctl counts but answers with no status
+        line) is refused unsent, so every call gets its own status line."""
         if not isinstance(command, str):
             raise TypeError("lptctl: a line is text, not %r" % (command,))
-        if not command.strip() or any(not " " <= c <= "~" for c in command):
+        if any(not " " <= c <= "~" for c in command):
             raise ValueError("lptctl: %r is not one line of printable ASCII" % (command,))
+        if not command.strip() or command.lstrip().startswith("#"):
+            raise ValueError("lptctl: %r holds no command" % (command,))
         return self._step(command)[0]
 
     def _step(self, command, allowed=(0,)):

@@ -296,7 +296,8 @@ def test_a_value_run_into_other_output_raises_rather_than_reads_wrong(fake):
     assert "printed no value" in caught.value.message
 
 
-@pytest.mark.parametrize("line", ["toggle 2\ntoggle 3", "toggle 2\r", "", "   ", "set 2 h\u00efgh", "get\x00"])
+@pytest.mark.parametrize("line", ["toggle 2\ntoggle 3", "toggle 2\r", "", "   ", "set 2 h\u00efgh", "get\x00", "# a comment",
+                                  "  # toggle 2"])
 def test_a_raw_call_sends_one_line_or_nothing(fake, line):
     with fake.port() as port:
         with pytest.raises(ValueError):
