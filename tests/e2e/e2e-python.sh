@@ -60,6 +60,12 @@ fresh_port() {
   lptsim clear >/dev/null
 }
 
+# However a scenario ends, no plug is left on the port for the scenarios of
+# other scripts.
+e2e_cleanup() {
+  wine "$stage/lptsim.exe" plug none </dev/null >/dev/null 2>&1 || true
+}
+
 # time_us address value of each write that reached the port since the last
 # clear (a failed call is logged too, with its error).
 writes_at() {
@@ -182,7 +188,6 @@ for p in (pp, psy, port):
 print("%d input readings, each through getIn*, readPin, read_pin and wait_for" % checked)
 EOF
   py inputs.py
-  lptsim plug none >>"$log"
   note "lptsim plug data: $out"
 }
 
