@@ -4,9 +4,10 @@
 #
 # writes lpttest-<version>-win32.zip (win64 in the 64-bit build) and
 # lpttest-<version>-win32.zip.sha256 into the build folder. The zip holds one
-# folder of that name with the program and lptctl (the port from a script),
-# the operator's guides with their picture and the check list of first runs
-# on Windows, the licence notice of what is linked into the programs, and
+# folder of that name with the program, lptctl (the port from a script)
+# and lptctl.py beside it (the port from Python), the operator's guides with
+# their picture and the check list of first runs on Windows, the licence
+# notice of what is linked into the programs, and
 # BUILDINFO.txt (the source commit and the tools that built it). The
 # version is the project's, the one the version resources carry.
 #
@@ -26,6 +27,8 @@ else()
 endif()
 
 install(TARGETS lpttest lptctl RUNTIME DESTINATION .)
+# The port from Python: beside lptctl.exe, where it looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/python/lptctl.py DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.en.md
               ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
               ${CMAKE_SOURCE_DIR}/docs/WINDOWS.md DESTINATION .)

@@ -25,6 +25,8 @@ PACKAGES=(
   evilwm
   # e2e.lptctl.codepage: lptctl's error texts under a Russian locale.
   locales
+  # python.lptctl: the Python module's tests.
+  python3-pytest
 )
 
 missing=()

@@ -2,8 +2,9 @@
 # Builds the release package of a Windows build folder and checks it:
 #   check-package.sh BUILD_DIR PACKAGE_NAME VERSION
 # (CTest runs it as package.contents.) The zip must hold exactly the program
-# and lptctl, the two guides with their picture, the first-runs check list,
-# the licence notice and the build information (naming this commit), in one
+# and lptctl with lptctl.py beside it (the source tree's), the two guides
+# with their picture, the first-runs check list, the licence notice and the
+# build information (naming this commit), in one
 # folder named after the package, in sorted order and with one time for
 # all; no driver file of any kind; both programs must be the ones built
 # here, carry VERSION in their version resources and no path of this
@@ -28,7 +29,7 @@ fi
 # The checksum file names the zip beside it, as sha256sum -c reads it.
 (cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
 
-expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lptctl.exe lpttest.exe | sed "s|^|$name/|")"
+expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lptctl.exe lptctl.py lpttest.exe | sed "s|^|$name/|")"
 actual="$(zipinfo -1 "$zip")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
@@ -63,6 +64,8 @@ for tool in lptctl; do
     bad "$tool.exe holds the build path $source_dir"
   fi
 done
+cmp -s "$work/$name/lptctl.py" "$source_dir/python/lptctl.py" 2>/dev/null ||
+  bad "lptctl.py in the zip is not python/lptctl.py of the source tree"
 # The build information names the commit the sources are at and each tool.
 info="$work/$name/BUILDINFO.txt"
 commit="$(git -C "$source_dir" rev-parse HEAD 2>/dev/null)"
