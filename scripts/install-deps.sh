@@ -25,6 +25,9 @@ PACKAGES=(
   evilwm
   # e2e.lptctl.codepage: lptctl's error texts under a Russian locale.
   locales
+  # The package's HTML guides: pandoc renders them, package.contents opens
+  # them in a browser without a screen.
+  pandoc chromium
 )
 
 missing=()
