@@ -36,8 +36,8 @@ pages=(GUIDE.html GUIDE.en.html WINDOWS.html)
 # The pictures are the ones the pages show (each one's presence is checked
 # with the pages below); any other member is out of place.
 actual="$(zipinfo -1 "$zip")"
-pictures="$(echo "$actual" | sed -n "s#^$name/\([^/]*\.\(png\|gif\|jpg\)\)\$#\1#p")"
-expected="$(printf '%s\n' BUILDINFO.txt "${pages[@]}" LICENSE.txt NOTICE.txt lptctl.exe lpttest.exe $pictures |
+mapfile -t pictures < <(echo "$actual" | sed -n "s#^$name/\([^/]*\.\(png\|gif\|jpg\)\)\$#\1#p")
+expected="$(printf '%s\n' BUILDINFO.txt "${pages[@]}" LICENSE.txt NOTICE.txt lptctl.exe lpttest.exe "${pictures[@]}" |
             LC_ALL=C sort | sed "s|^|$name/|")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
@@ -86,7 +86,7 @@ for guide in GUIDE.html GUIDE.en.html; do
   grep -q '<img src="guide-window.png"' "$work/$name/$guide" 2>/dev/null || bad "$guide does not show guide-window.png"
 done
 # Every picture in the zip is shown by a page.
-for picture in $pictures; do
+for picture in "${pictures[@]}"; do
   grep -qF "src=\"$picture\"" "${pages[@]/#/$work/$name/}" 2>/dev/null || bad "no page shows $picture"
 done
 "$source_dir/tests/package/check-pages.py" "$work/$name" "${pages[@]}" --crlf LICENSE.txt NOTICE.txt || status=1
