@@ -19,10 +19,13 @@ import fcntl
 import json
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+
+ANSWER_SECONDS = 60
 
 PROBE = """JSON.stringify({
   charset: document.characterSet,
@@ -65,6 +68,9 @@ class Browser:
 
     def _read(self):
         while b"\0" not in self.buffer:
+            # A browser that hangs fails the check rather than the test's time.
+            if not select.select([self.from_browser], [], [], ANSWER_SECONDS)[0]:
+                raise RuntimeError("the browser gave no answer within %d s" % ANSWER_SECONDS)
             piece = os.read(self.from_browser, 1 << 20)
             if not piece:
                 raise RuntimeError("the browser closed its pipe")
