@@ -27,6 +27,9 @@ PACKAGES=(
   locales
   # python.lptctl: the Python module's tests.
   python3-pytest
+  # The package's HTML guides: pandoc renders them, package.contents opens
+  # them in a browser without a screen.
+  pandoc chromium
 )
 
 missing=()

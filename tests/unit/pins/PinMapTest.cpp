@@ -68,6 +68,7 @@ TEST_F(PinMap, LevelsFollowRegisterAndPolarity) {
     const TLevelCase cases[] = {
         {0x00, 0x00, {1, 14, 17}},
         {0xFF, 0x00, {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 17}},
+        {0x00, 0x0C, {1, 14, 16}}, // as a BIOS's printer set-up leaves the port
         {0x00, 0x0F, {16}},
         {0x00, 0x04, {1, 14, 16, 17}},
         {0x00, 0x0B, {}},
