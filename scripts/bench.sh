@@ -106,7 +106,6 @@ failed=0
 # of some pieces never drops the others' figures.
 keep_section() {
   local piece="$1" title="$2"
-  wants "$piece" && return 0
   [ -f "$results/$piece.md" ] && return 0
   [ -f docs/BENCHMARKS.md ] || return 0
   awk -v head="## $title" '
@@ -116,13 +115,11 @@ keep_section() {
     on { while (blanks) { print ""; blanks-- } print }' docs/BENCHMARKS.md >"$results/$piece.md"
   [ -s "$results/$piece.md" ] || rm -f "$results/$piece.md"
 }
-keep_section native "Native micro-benchmarks (Google Benchmark)"
-keep_section port "Device calls: ReadPort, TogglePin, toggle rate"
-keep_section waits "The workers' waits"
-keep_section cycles "Square waves: half-period error"
-keep_section lptctl "lptctl from a script"
-keep_section refresh "The refresh tick"
-keep_section window "The window: answer time and close"
+# piece PIECE TITLE TEXT COMMAND...: the piece measured when it runs this
+# time, else its section kept.
+piece() {
+  if wants "$1"; then section "$@"; else keep_section "$1" "$2"; fi
+}
 
 native_piece() {
   local min_time
@@ -159,28 +156,28 @@ if [ $wine_pieces = 1 ]; then
   trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
 fi
 
-wants native && section native "Native micro-benchmarks (Google Benchmark)" \
+piece native "Native micro-benchmarks (Google Benchmark)" \
   "Over the scripted OS (tests/unit/support/TFakeOs), Release build, CPU time per call. The floor of each is what it is made of: the fake's device call through the seam, ReadPort through the connection, IsPinHigh for the 36 rows of a tick (changing:1 also repaints all 36 panels on the headless backend)." \
   native_piece
-wants port && section port "Device calls: ReadPort, TogglePin, toggle rate" \
+piece port "Device calls: ReadPort, TogglePin, toggle rate" \
   "Under Wine through the simulator, alternating rounds; floors: raw DeviceIoControl on the same device in the same run." \
   bench/port.sh
-wants waits && section waits "The workers' waits" \
+piece waits "The workers' waits" \
   "Each wait through TPinControl's worker step with no port, beside the bare system sleeps it rests on; the program uses the APC wait. The bare Sleep with and without the 1 ms timer period (timeBeginPeriod) shows what Wine makes of the request." \
   bench/waits.sh
-wants cycles && section cycles "Square waves: half-period error" \
+piece cycles "Square waves: half-period error" \
   "From the simulator's timestamped log: the gap between two writes of a pin, less its delay. With 6 and 14 workers only the pins with one cycle each are measured (with 14, pins 16 and 17 carry two)." \
   bench/cycles.sh
-wants lptctl && section lptctl "lptctl from a script" \
+piece lptctl "lptctl from a script" \
   "lptctl wave beside the window's cycle at the same half-periods, from the simulator's log as above; and the wall time of one lptctl set, from the shell's start of it to its exit, beside a console program that opens a device for one call." \
   bench/lptctl.sh
-wants python && section python "The port from Python" \
+piece python "The port from Python" \
   "lptctl.py's write_data, one call after another, call to return (Python's monotonic clock, which is the simulator log's clock under Wine), beside the pipe from Python without the module, the same writes as the steps of an lptctl run fed from a file, and raw writes to the device (gaps between writes in the simulator's log), in alternating rounds. The trigger's latency is the time from the call to its write in the log." \
   bench/python.sh
-wants refresh && section refresh "The refresh tick" \
+piece refresh "The refresh tick" \
   "The 36 single reads a tick makes are the traffic the tool puts on the driver; they stay as they are." \
   bench/refresh.sh
-wants window && section window "The window: answer time and close" \
+piece window "The window: answer time and close" \
   "The real lpttest.exe on Xvfb with evilwm as the window manager." \
   bench/window.sh
 
