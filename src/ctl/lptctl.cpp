@@ -215,20 +215,40 @@ public:
             CloseHandle(thread);
         }
         const HANDLE events[] = {FReady, FInterrupted};
+        // A program at the other end of a pipe answers a status line with
+        // its next line within microseconds: look for it a little while
+        // before waiting, so that a step costs no event round trip (each one
+        // a call into the system, and under Wine a trip to its server).
+        LARGE_INTEGER now{}, frequency{};
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&now);
+        const LONGLONG lookUntil = now.QuadPart + frequency.QuadPart / 5000;  // 200 us
         for (;;) {
             EnterCriticalSection(&FLock);
             const bool data = !FPending.empty(), ended = FEnded;
             const DWORD failure = FError;
             piece.swap(FPending);
             FPending.clear();
-            if (!ended)
-                ResetEvent(FReady);
+            bool wait = false;
+            if (!data && !ended) {
+                QueryPerformanceCounter(&now);
+                wait = now.QuadPart >= lookUntil || now.QuadPart < lookUntil - frequency.QuadPart;
+                if (wait) {
+                    ResetEvent(FReady);
+                    FWaiting = true;
+                }
+            }
             LeaveCriticalSection(&FLock);
             if (data)
                 return ctl::TCtlInput::Data;
             if (ended) {
                 error = failure;
                 return failure != 0 ? ctl::TCtlInput::Failed : ctl::TCtlInput::End;
+            }
+            // Ctrl+C is seen by the wait at the latest 200 us later.
+            if (!wait) {
+                SwitchToThread();
+                continue;
             }
             const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
             if (woken == WAIT_OBJECT_0 + 1)
@@ -274,7 +294,11 @@ private:
                 FEnded = true;
                 FError = error;
             }
-            SetEvent(FReady);
+            // Only a reader that waits needs waking; one that looks finds it.
+            if (FWaiting) {
+                FWaiting = false;
+                SetEvent(FReady);
+            }
             LeaveCriticalSection(&FLock);
             if (error != 0 || got == 0)
                 return;
@@ -289,6 +313,7 @@ private:
     CRITICAL_SECTION FLock;
     std::string FPending;
     bool FEnded = false;
+    bool FWaiting = false;
     DWORD FError = 0;
 };
 
