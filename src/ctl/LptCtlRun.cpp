@@ -166,7 +166,13 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
         if (chosen.Code != CTL_DONE)
             return chosen;
     }
-    TCtlResult result = row.Act(*this, command);
+    TCtlResult result;
+    if (row.Waits) {
+        TCtlFinePeriod finePeriod(FHost);
+        result = row.Act(*this, command);
+    } else {
+        result = row.Act(*this, command);
+    }
     FOut.flush();
     if (!FOut && result.Code == CTL_DONE)
         return OutputFailed();

@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "TDiagLog.h"
 #include "TOsApi.h"
+#include "TimerThrottling.h"
 #include "Toolkit.h"
 #include "Unit1.h"
 #include "Win32Backend.h"
@@ -73,6 +74,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         // The boxes about the command line need the application, and the
         // log must outlive the window, which the application destroys.
         log = OpenLog(commandLine);
+        // Before the first worker takes the 1 ms period: a cycle keeps it
+        // while the operator covers the window with the scope's software.
+        const lpt::TTimerThrottlingResult throttling = lpt::IgnoreTimerThrottling(lpt::SystemOs());
+        if (log)
+            log->Write("start: " + lpt::TimerThrottlingNote(throttling));
         ui::Application->Initialize();
         ui::Application->CreateForm(Form1, lpt::SystemOs(), log.get());
         ui::Application->Run();
