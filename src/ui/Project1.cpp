@@ -54,7 +54,9 @@ std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     std::uint32_t error = 0;
     std::unique_ptr<lpt::TDiagLog> log = lpt::OpenFileLog(line.LogPath, error);
     if (!log) {
-        ui::MessageBox(ui::LogNotOpenedMessage(Cp1251Of(line.LogPath), error), LOG_CAPTION, ui::MB_OK_ONLY);
+        // The first box of a start, in front as the start-up message is.
+        ui::MessageBox(ui::LogNotOpenedMessage(Cp1251Of(line.LogPath), error), LOG_CAPTION,
+                       ui::MB_OK_ONLY | ui::MB_IN_FRONT);
         return nullptr;
     }
     log->Write(std::string("start: lpttest ") + BUILD + ", process " + std::to_string(GetCurrentProcessId()) +
