@@ -188,31 +188,29 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     std::uint32_t error = 0;
     bool failed = false;
     bool cut = false; // the wait said stop
-    {
-        while (!c.HasCount || toggles < c.Count) {
-            std::uint32_t ms = c.HalfMs;
-            bool last = false;
-            if (!c.HasCount) {
-                const std::uint64_t now = elapsed.Us();
-                const std::uint64_t left = now >= limitUs ? 0 : limitUs - now;
-                // No toggle after the time: the rest of it is waited out.
-                if (left == 0 || left < std::uint64_t(ms) * 1000) {
-                    ms = static_cast<std::uint32_t>(left / 1000);
-                    last = true;
-                }
+    while (!c.HasCount || toggles < c.Count) {
+        std::uint32_t ms = c.HalfMs;
+        bool last = false;
+        if (!c.HasCount) {
+            const std::uint64_t now = elapsed.Us();
+            const std::uint64_t left = now >= limitUs ? 0 : limitUs - now;
+            // No toggle after the time: the rest of it is waited out.
+            if (left == 0 || left < std::uint64_t(ms) * 1000) {
+                ms = static_cast<std::uint32_t>(left / 1000);
+                last = true;
             }
-            if (!wait.Wait(ms)) {
-                cut = true;
-                break;
-            }
-            if (last)
-                break;
-            if (!s.Pins().TogglePin(c.Pin, &error)) {
-                failed = true;
-                break;
-            }
-            ++toggles;
         }
+        if (!wait.Wait(ms)) {
+            cut = true;
+            break;
+        }
+        if (last)
+            break;
+        if (!s.Pins().TogglePin(c.Pin, &error)) {
+            failed = true;
+            break;
+        }
+        ++toggles;
     }
     wait.ThreadEnds();
     const bool stopped = cut && host.Interrupted();
@@ -335,12 +333,9 @@ TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
         return {CTL_INTERRUPTED, "the pulse of " + pin + " not made: Ctrl+C came first", true};
     std::uint32_t error = 0;
     lpt::TInterruptibleWait& wait = s.Host().Wait();
-    bool waited = false;
-    {
-        if (!s.Pins().TogglePin(c.Pin, &error))
-            return s.Failed(pin + " not changed", error);
-        waited = wait.Wait(c.Ms);
-    }
+    if (!s.Pins().TogglePin(c.Pin, &error))
+        return s.Failed(pin + " not changed", error);
+    const bool waited = wait.Wait(c.Ms);
     wait.ThreadEnds();
     if (!s.Pins().TogglePin(c.Pin, &error))
         return s.Failed(pin + " not put back after its pulse", error);
@@ -360,8 +355,7 @@ void ReadSleep(const TCtlWords& w, TCtlCommand& c) {
 
 TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
     lpt::TInterruptibleWait& wait = s.Host().Wait();
-    bool waited = false;
-    waited = wait.Wait(c.Ms);
+    const bool waited = wait.Wait(c.Ms);
     wait.ThreadEnds();
     if (waited)
         return {};

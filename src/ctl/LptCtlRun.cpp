@@ -167,6 +167,9 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
             return chosen;
     }
     TCtlResult result;
+    // The period before the command's first transfer: its first taking
+    // loads winmm (some 50 ms under Wine), which would lengthen the first
+    // level of a pulse or the first half-period of a wave.
     if (row.Waits) {
         TCtlFinePeriod finePeriod(FHost);
         result = row.Act(*this, command);
