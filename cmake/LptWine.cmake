@@ -4,10 +4,11 @@
 # for the whole group and ends them afterwards. All Wine tests hold the
 # resource lock "wine", so they never run at the same time.
 #
-#   lpt_wine_group(<group> [XVFB] [AFTER <group>...])
+#   lpt_wine_group(<group> [XVFB] [SCREEN <WxHxD>] [AFTER <group>...])
 #       the tests <group>.wine-setup and <group>.wine-cleanup around the
 #       fixture wine-<group>; XVFB also gives the group an Xvfb display of its
-#       own (DISPLAY is exported to its tests); AFTER orders this group's
+#       own (DISPLAY is exported to its tests), SCREEN its size (1280x1024x24
+#       unless given); AFTER orders this group's
 #       setup after the cleanup of the named groups, so that groups sharing
 #       the prefix never overlap and each starts with a fresh server
 #   lpt_add_wine_test(<group> NAME <name> COMMAND <command>...
@@ -28,17 +29,22 @@ set(LPT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 set(LPT_WINE_FIXTURE ${CMAKE_SOURCE_DIR}/scripts/wine-fixture.sh)
 
 function(lpt_wine_group group)
-  cmake_parse_arguments(PARSE_ARGV 1 A "XVFB" "" "AFTER")
+  cmake_parse_arguments(PARSE_ARGV 1 A "XVFB" "SCREEN" "AFTER")
   set(options)
   if(A_XVFB)
     list(APPEND options --xvfb)
+  endif()
+  # SCREEN: the Xvfb screen, WIDTHxHEIGHTxDEPTH, instead of the fixture's own.
+  set(environment "${LPT_WINE_ENV}")
+  if(A_SCREEN)
+    list(APPEND environment "LPT_XVFB_SCREEN=${A_SCREEN}")
   endif()
   add_test(NAME ${group}.wine-setup COMMAND ${LPT_WINE_FIXTURE} setup ${options})
   add_test(NAME ${group}.wine-cleanup COMMAND ${LPT_WINE_FIXTURE} cleanup)
   # The first setup of a build creates the prefix, which takes a while (and
   # in the 32-bit build, on a new machine, the 32-bit root).
   set_tests_properties(${group}.wine-setup PROPERTIES FIXTURES_SETUP wine-${group} RESOURCE_LOCK wine
-                       ENVIRONMENT "${LPT_WINE_ENV}" TIMEOUT 900)
+                       ENVIRONMENT "${environment}" TIMEOUT 900)
   set_tests_properties(${group}.wine-cleanup PROPERTIES FIXTURES_CLEANUP wine-${group} RESOURCE_LOCK wine
                        ENVIRONMENT "${LPT_WINE_ENV}" TIMEOUT 60)
   foreach(before IN LISTS A_AFTER)

@@ -152,6 +152,9 @@ struct TCtlCommandRow {
     unsigned Options; // the TCtlOption bits it takes
     std::size_t MinWords, MaxWords;
     TCtlReach Reach;
+    // It waits (a wave's half-periods, a watch's polls, a pulse, a sleep):
+    // it runs at the fine timer period, taken before its first transfer.
+    bool Waits;
     // Reads the words after the name into the command; throws TCtlUsageError.
     void (*Read)(const TCtlWords& words, TCtlCommand& command);
     // Acts on the session's connection.
@@ -221,6 +224,13 @@ public:
     // Standard input is a console, where a line that begins with Ctrl+Z
     // ends it.
     virtual bool InputIsConsole() { return false; }
+    // The system timer at 1 ms, as the window's workers hold it: a wait of
+    // a few milliseconds lasts that long only while the timer ticks that
+    // fine, and Windows 10 2004 and later give the finer tick only to the
+    // process that asks. Held around each command whose row says it waits,
+    // and given back when the command ends, however it ends.
+    virtual void HoldFinePeriod() = 0;
+    virtual void ReleaseFinePeriod() = 0;
 };
 
 // Runs the command: builds the connection as the window does, acts, and

@@ -12,7 +12,6 @@
 #include "LptCtlSession.h"
 #include "LptCtlWords.h"
 #include "Pins.h"
-#include "TFineTimer.h"
 
 namespace ctl {
 
@@ -190,34 +189,29 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     std::uint32_t error = 0;
     bool failed = false;
     bool cut = false; // the wait said stop
-    {
-        // A 1 ms half-period lasts about 1 ms only while the system timer
-        // ticks that fine, as in the window's cycles.
-        const lpt::TFineTimer fineTimer;
-        while (!c.HasCount || toggles < c.Count) {
-            std::uint32_t ms = c.HalfMs;
-            bool last = false;
-            if (!c.HasCount) {
-                const std::uint64_t now = elapsed.Us();
-                const std::uint64_t left = now >= limitUs ? 0 : limitUs - now;
-                // No toggle after the time: the rest of it is waited out.
-                if (left == 0 || left < std::uint64_t(ms) * 1000) {
-                    ms = static_cast<std::uint32_t>(left / 1000);
-                    last = true;
-                }
+    while (!c.HasCount || toggles < c.Count) {
+        std::uint32_t ms = c.HalfMs;
+        bool last = false;
+        if (!c.HasCount) {
+            const std::uint64_t now = elapsed.Us();
+            const std::uint64_t left = now >= limitUs ? 0 : limitUs - now;
+            // No toggle after the time: the rest of it is waited out.
+            if (left == 0 || left < std::uint64_t(ms) * 1000) {
+                ms = static_cast<std::uint32_t>(left / 1000);
+                last = true;
             }
-            if (!wait.Wait(ms)) {
-                cut = true;
-                break;
-            }
-            if (last)
-                break;
-            if (!s.Pins().TogglePin(c.Pin, &error)) {
-                failed = true;
-                break;
-            }
-            ++toggles;
         }
+        if (!wait.Wait(ms)) {
+            cut = true;
+            break;
+        }
+        if (last)
+            break;
+        if (!s.Pins().TogglePin(c.Pin, &error)) {
+            failed = true;
+            break;
+        }
+        ++toggles;
     }
     wait.ThreadEnds();
     const bool stopped = cut && host.Interrupted();
@@ -340,15 +334,9 @@ TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
         return {CTL_INTERRUPTED, "the pulse of " + pin + " not made: Ctrl+C came first", true};
     std::uint32_t error = 0;
     lpt::TInterruptibleWait& wait = s.Host().Wait();
-    bool waited = false;
-    {
-        // The fine period before the first toggle: taking it (the first
-        // time, loading winmm) would otherwise lengthen the pulse.
-        const lpt::TFineTimer fineTimer;
-        if (!s.Pins().TogglePin(c.Pin, &error))
-            return s.Failed(pin + " not changed", error);
-        waited = wait.Wait(c.Ms);
-    }
+    if (!s.Pins().TogglePin(c.Pin, &error))
+        return s.Failed(pin + " not changed", error);
+    const bool waited = wait.Wait(c.Ms);
     wait.ThreadEnds();
     if (!s.Pins().TogglePin(c.Pin, &error))
         return s.Failed(pin + " not put back after its pulse", error);
@@ -368,13 +356,7 @@ void ReadSleep(const TCtlWords& w, TCtlCommand& c) {
 
 TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
     lpt::TInterruptibleWait& wait = s.Host().Wait();
-    bool waited = false;
-    {
-        // A run's steps of a few milliseconds last that long only at the
-        // fine period.
-        const lpt::TFineTimer fineTimer;
-        waited = wait.Wait(c.Ms);
-    }
+    const bool waited = wait.Wait(c.Ms);
     wait.ThreadEnds();
     if (waited)
         return {};
@@ -398,28 +380,28 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
     {TCtlCommandKind::Ports, "ports", "",
      "the ports the start-up probe finds, one\n"
      "a line (none: a line on standard error)",
-     CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, TCtlReach::Connection, ReadPorts, ActPorts, "ports"},
+     CTL_OPT_LOG | CTL_OPT_JSON, 0, 0, TCtlReach::Connection, false, ReadPorts, ActPorts, "ports"},
     {TCtlCommandKind::Get, "get", "[pins|data|status|control]",
      "the three registers and every pin with\n"
      "its level (no word), every pin (pins),\n"
      "or one register",
-     CTL_OPTS_COMMON, 0, 1, TCtlReach::Port, ReadGet, ActGet, "get pins"},
+     CTL_OPTS_COMMON, 0, 1, TCtlReach::Port, false, ReadGet, ActGet, "get pins"},
     {TCtlCommandKind::Set, "set", "PIN high|low", "an output pin to +5 V or to 0 V", CTL_OPTS_COMMON, 2, 2,
-     TCtlReach::Port, ReadSet, ActChangePin, "set 2 high"},
+     TCtlReach::Port, false, ReadSet, ActChangePin, "set 2 high"},
     {TCtlCommandKind::Toggle, "toggle", "PIN", "an output pin inverted", CTL_OPTS_COMMON, 1, 1,
-     TCtlReach::Port, ReadToggle, ActChangePin, "toggle 17"},
+     TCtlReach::Port, false, ReadToggle, ActChangePin, "toggle 17"},
     {TCtlCommandKind::Pulse, "pulse", "PIN MS",
      "an output pin to its other level for MS\n"
      "milliseconds, then back, Ctrl+C or not",
-     CTL_OPTS_COMMON, 2, 2, TCtlReach::Port, ReadPulse, ActPulse, "pulse 14 5"},
+     CTL_OPTS_COMMON, 2, 2, TCtlReach::Port, true, ReadPulse, ActPulse, "pulse 14 5"},
     {TCtlCommandKind::Write, "write", "data|control VALUE", "a whole register", CTL_OPTS_COMMON, 2, 2,
-     TCtlReach::Port, ReadWrite, ActWrite, "write control $E4"},
+     TCtlReach::Port, false, ReadWrite, ActWrite, "write control $E4"},
     {TCtlCommandKind::Wave, "wave", "PIN HALF_MS (--count N | --for SECONDS)",
      "a square wave: HALF_MS, then a toggle,\n"
      "N toggles or for SECONDS; Ctrl+C or\n"
      "Ctrl+Break stops it at once and tells\n"
      "how many toggles ran",
-     CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, TCtlReach::Port, ReadWave, ActWave,
+     CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, TCtlReach::Port, true, ReadWave, ActWave,
      "wave 2 10 --count 4"},
     {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low]",
      "one line per change of a status input\n"
@@ -428,18 +410,18 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "--until ends at that level (exit 0),\n"
      "or at the time limit (exit 3); Ctrl+C\n"
      "ends it",
-     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, TCtlReach::Port, ReadWatch,
+     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, TCtlReach::Port, true, ReadWatch,
      ActWatch, "watch --every 5 --for 1 --until 10=high"},
     // --port is the run's, and a sleep stands among the lines of a run
     // with one.
     {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,
-     TCtlReach::Nothing, ReadSleep, ActSleep, "sleep 20"},
+     TCtlReach::Nothing, true, ReadSleep, ActSleep, "sleep 20"},
     // Its lines' commands have the handlers; RunCtl runs them in order.
     {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going]",
      "the commands of FILE, or of standard\n"
      "input, one a line, over one connection\n"
      "(see below)",
-     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, ReadRun, nullptr, "run -"},
+     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, false, ReadRun, nullptr, "run -"},
     {TCtlCommandKind::Check, "check", "--port BASE [--plug data|control|auto|none] [--odd-requests]",
      "is this driver and this port sound? The\n"
      "driver's protocol (reads, writes, the\n"
@@ -449,7 +431,7 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "ways (see below); exit 4 when a check\n"
      "failed. It drives every output pin of\n"
      "the port and puts the registers back",
-     CTL_OPTS_COMMON | CTL_OPT_PLUG | CTL_OPT_ODD_REQUESTS, 0, 0, TCtlReach::Port, ReadCheck, ActCheck,
+     CTL_OPTS_COMMON | CTL_OPT_PLUG | CTL_OPT_ODD_REQUESTS, 0, 0, TCtlReach::Port, false, ReadCheck, ActCheck,
      "check --port $378"},
 }};
 

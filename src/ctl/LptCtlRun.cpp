@@ -166,7 +166,16 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
         if (chosen.Code != CTL_DONE)
             return chosen;
     }
-    TCtlResult result = row.Act(*this, command);
+    TCtlResult result;
+    // The period before the command's first transfer: its first taking
+    // loads winmm (some 50 ms under Wine), which would lengthen the first
+    // level of a pulse or the first half-period of a wave.
+    if (row.Waits) {
+        TCtlFinePeriod finePeriod(FHost);
+        result = row.Act(*this, command);
+    } else {
+        result = row.Act(*this, command);
+    }
     FOut.flush();
     if (!FOut && result.Code == CTL_DONE)
         return OutputFailed();

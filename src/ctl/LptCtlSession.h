@@ -84,6 +84,19 @@ private:
     std::uint64_t FLast;
 };
 
+// The host's fine timer period for one command's life: given back on every
+// way out, a failure or a Ctrl+C included.
+class TCtlFinePeriod {
+public:
+    explicit TCtlFinePeriod(TCtlHost& host) : FHost(host) { FHost.HoldFinePeriod(); }
+    ~TCtlFinePeriod() { FHost.ReleaseFinePeriod(); }
+    TCtlFinePeriod(const TCtlFinePeriod&) = delete;
+    TCtlFinePeriod& operator=(const TCtlFinePeriod&) = delete;
+
+private:
+    TCtlHost& FHost;
+};
+
 class TCtlSession {
 public:
     // top is the command line: its --port and --json hold for every

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -19,8 +20,10 @@
 #include "LptCtlConsole.h"
 #include "LptCtlText.h"
 #include "TDiagLog.h"
+#include "TFineTimer.h"
 #include "TInterruptibleWait.h"
 #include "TOsApi.h"
+#include "TimerThrottling.h"
 
 static_assert(CTRL_C_EVENT == ctl::CTL_CTRL_C_EVENT && CTRL_BREAK_EVENT == ctl::CTL_CTRL_BREAK_EVENT &&
                   CTRL_CLOSE_EVENT == ctl::CTL_CTRL_CLOSE_EVENT &&
@@ -340,6 +343,8 @@ public:
         return FInput.Read(piece, error);
     }
     bool InputIsConsole() override { return FInput.Console(); }
+    void HoldFinePeriod() override { FFinePeriod.emplace(); }
+    void ReleaseFinePeriod() override { FFinePeriod.reset(); }
 
     // The console's handler thread.
     void Interrupt() {
@@ -352,6 +357,7 @@ public:
 private:
     const TStandardStream& FOut;
     std::unique_ptr<lpt::TInterruptibleWait> FWait;
+    std::optional<lpt::TFineTimer> FFinePeriod;
     std::atomic<bool> FInterrupted{false};
     const HANDLE FInterruptedEvent;
     TInputReader FInput;
@@ -408,6 +414,14 @@ int main(int argc, char** argv) {
             line += " " + a;
         log->Write(line);
     }
+    // Windows 11 ignores the timer period of a process whose windows are
+    // all covered; lptctl owns none (the console's window is the console
+    // host's), and what the system does with such a process is not told,
+    // so lptctl opts out as the window does: a wave's 1 ms must not step
+    // at 15.6 ms.
+    const lpt::TTimerThrottlingResult throttling = lpt::IgnoreTimerThrottling(lpt::SystemOs());
+    if (log)
+        log->Write("start: " + lpt::TimerThrottlingNote(throttling));
     CleanedUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     Host = new TConsoleHost(outStream);
     SetConsoleCtrlHandler(&ConsoleEvent, TRUE);

@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "TDiagLog.h"
 #include "TOsApi.h"
+#include "TimerThrottling.h"
 #include "Toolkit.h"
 #include "Unit1.h"
 #include "Win32Backend.h"
@@ -53,7 +54,9 @@ std::unique_ptr<lpt::TDiagLog> OpenLog(const char* commandLine) {
     std::uint32_t error = 0;
     std::unique_ptr<lpt::TDiagLog> log = lpt::OpenFileLog(line.LogPath, error);
     if (!log) {
-        ui::MessageBox(ui::LogNotOpenedMessage(Cp1251Of(line.LogPath), error), LOG_CAPTION, ui::MB_OK_ONLY);
+        // The first box of a start, in front as the start-up message is.
+        ui::MessageBox(ui::LogNotOpenedMessage(Cp1251Of(line.LogPath), error), LOG_CAPTION,
+                       ui::MB_OK_ONLY | ui::MB_IN_FRONT);
         return nullptr;
     }
     log->Write(std::string("start: lpttest ") + BUILD + ", process " + std::to_string(GetCurrentProcessId()) +
@@ -73,6 +76,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         // The boxes about the command line need the application, and the
         // log must outlive the window, which the application destroys.
         log = OpenLog(commandLine);
+        // Before the first worker takes the 1 ms period: a cycle keeps it
+        // while the operator covers the window with the scope's software.
+        const lpt::TTimerThrottlingResult throttling = lpt::IgnoreTimerThrottling(lpt::SystemOs());
+        if (log)
+            log->Write("start: " + lpt::TimerThrottlingNote(throttling));
         ui::Application->Initialize();
         ui::Application->CreateForm(Form1, lpt::SystemOs(), log.get());
         ui::Application->Run();

@@ -396,6 +396,26 @@ void TApplication::Terminate() {
     FBackend.Terminate();
 }
 
+namespace {
+
+// One axis of FitOnWorkArea: the new low edge of the span low..high.
+int FitSpan(int low, int high, int workLow, int workHigh) {
+    const int size = high - low;
+    if (high > workHigh)
+        low = workHigh - size;
+    if (low < workLow)
+        low = workLow;
+    return low;
+}
+
+} // namespace
+
+TScreenRect FitOnWorkArea(TScreenRect frame, const TScreenRect& work) {
+    const int left = FitSpan(frame.Left, frame.Right, work.Left, work.Right);
+    const int top = FitSpan(frame.Top, frame.Bottom, work.Top, work.Bottom);
+    return {left, top, left + (frame.Right - frame.Left), top + (frame.Bottom - frame.Top)};
+}
+
 int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
     return FBackend.MessageBox(text, caption, flags, TBoxOwner::Application);
 }

@@ -102,7 +102,28 @@ class TMainMenu;
 enum class TBoxOwner { Application, None };
 
 inline constexpr unsigned MB_OK_ONLY = 0; // one OK button, no icon
+// A box that comes to the foreground and stays above other windows, so that
+// a start that lost the foreground while it was slow still shows its box.
+// Coming to the foreground alone may be refused by the system; a topmost
+// box is in front either way. Win32's MB_SETFOREGROUND and MB_TOPMOST, and
+// MB_SYSTEMMODAL, which Windows defines as the default modality plus the
+// topmost style: Wine makes a box topmost only for that one.
+inline constexpr unsigned MB_IN_FRONT = 0x00010000u | 0x00040000u | 0x00001000u;
 inline constexpr int ID_OK = 1;
+
+// A rectangle in screen coordinates, as Win32 keeps one: its right and
+// bottom edges just outside it.
+struct TScreenRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    friend bool operator==(const TScreenRect&, const TScreenRect&) = default;
+};
+
+// Where a window's frame goes on a monitor whose work area is work (the
+// screen less the taskbar): where it is when it lies wholly inside; else
+// moved, never resized, just far enough that it does. Where it is larger
+// than the work area, its left or top edge goes to the work area's, so the
+// caption and the menu stay on the screen.
+TScreenRect FitOnWorkArea(TScreenRect frame, const TScreenRect& work);
 
 class TBackend {
 public:

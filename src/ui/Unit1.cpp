@@ -72,8 +72,11 @@ void TForm1::FormCreate(ui::TObject*) {
     FPins.SetConnection(FConnection.get());
     if (!open) {
         Note("start: the start-up message shows code " + std::to_string(error) + "; the program ends");
+        // In front even when the start was slow and the system gave the
+        // foreground to another program meanwhile: else the box waits
+        // behind it and the program seems not to start.
         ui::Application->MessageBox(std::string(STARTUP_MESSAGE) + std::to_string(error), STARTUP_CAPTION,
-                                    ui::MB_OK_ONLY);
+                                    ui::MB_OK_ONLY | ui::MB_IN_FRONT);
         ui::Application->Terminate();
     }
     ComboBox1->ClearItems();

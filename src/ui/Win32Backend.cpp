@@ -666,7 +666,7 @@ public:
 
 private:
     // The frame grows with whatever the menu bar takes, so the client area
-    // keeps the designed size.
+    // keeps the designed size; then it goes where it fits the screen.
     void FitClientArea() {
         RECT window;
         RECT client;
@@ -683,6 +683,27 @@ private:
             SetWindowPos(FWindow, nullptr, 0, 0, window.right - window.left,
                          window.bottom - window.top + FForm.ClientHeight() - client.bottom,
                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        KeepOnWorkArea();
+    }
+
+    // The window cannot be resized, so at 125 % on a 1366 x 768 screen its
+    // lower rows would lie under the taskbar or below the screen: it moves,
+    // keeping its size, onto the work area of the monitor it is nearest.
+    void KeepOnWorkArea() {
+        RECT window;
+        GetWindowRect(FWindow, &window);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        const TScreenRect frame{window.left, window.top, window.right, window.bottom};
+        const TScreenRect work{monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right,
+                               monitor.rcWork.bottom};
+        const TScreenRect placed = FitOnWorkArea(frame, work);
+        if (placed == frame)
+            return;
+        SetWindowPos(FWindow, nullptr, placed.Left, placed.Top, 0, 0,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     }
 
     void MenuCommand(WORD id) {
@@ -842,6 +863,9 @@ BOOL CALLBACK CollectEnabled(HWND window, LPARAM lParam) {
 }
 
 } // namespace
+
+static_assert(MB_IN_FRONT == (MB_SETFOREGROUND | MB_TOPMOST | MB_SYSTEMMODAL),
+              "the toolkit's box flags are Win32's");
 
 int TWin32Backend::MessageBox(std::string_view text, std::string_view caption, unsigned flags,
                               TBoxOwner owner) {

@@ -90,6 +90,7 @@ scenario_startup() {
   close_window "$window"
   expect_exit_zero
   expect_in_order "start: lpttest $(exe_arch "$stage/lpttest.exe"), process " \
+    "start: timer throttling: " \
     "start: version query: result 1, platform 2 (NT), last error " \
     'start: open \\.\LptAccessAgent: handle ' \
     "start: connection open on the device" \
@@ -102,6 +103,7 @@ scenario_startup() {
   events | head -n 1 | grep -qF ", log $winlog" || fail "the first line does not name the log file"
   ! events | grep -q 'transfer failed' || fail "transfers failed in a plain start: $(events | grep 'transfer failed')"
   note "a plain start and close: $(events | wc -l) lines"
+  note "$(events | grep -o 'start: timer throttling: .*' | head -n 1)"
 
   # -log and --log alike; the file is appended to.
   local lines

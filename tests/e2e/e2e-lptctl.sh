@@ -229,6 +229,10 @@ scenario_registration() {
   grep -q 'start: DeleteService: result 1' "$work/registration.log" ||
     fail "the run did not delete its registration right after the start"
   grep -q 'close: exit code 0' "$work/registration.log" || fail "the log has no end"
+  # Windows 11's timer throttling: the opt-out's outcome on this system.
+  throttling="$(grep -o 'start: timer throttling: .*' "$work/registration.log" | tr -d '\r')" ||
+    fail "the log does not tell the timer throttling's opt-out"
+  note "$throttling"
   stop_driver || fail "the driver is still loaded after sc stop"
   ! registered || fail "the registration is still there after sc stop"
   note "registered, started, deleted right after the start; gone after sc stop"

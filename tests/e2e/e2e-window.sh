@@ -9,8 +9,9 @@
 #
 # Scenarios ("32": the 32-bit build runs it too):
 #   nodriver  32  no LPTWDMIO.SYS beside the program: the ERROR box with the
-#                 error number, OK only, no icon; OK ends the program with
-#                 exit code 0 and no service registration is left
+#                 error number, OK only, no icon, above other windows; OK
+#                 ends the program with exit code 0 and no service
+#                 registration is left
 #   window        caption, position and client size, stacking, every
 #                 panel's rectangle, the colours of the panels the refresh
 #                 never paints, the selector with the simulator's default
@@ -43,6 +44,9 @@ scenario_nodriver() {
   [ "$text" = 'Ошибка при создании объекта Lpt,  драйвер ERROR,  код = 2' ] || fail "box text: '$text'"
   [ "$buttons" = 1 ] || fail "$buttons buttons"
   [ "$icons" = 0 ] || fail "$icons icons"
+  # A start that lost the foreground while it was slow: the box still in front.
+  [ "$(cut -f6 <<<"$box")" = 1 ] || fail "the box is not topmost"
+  note "box: OK only, no icon, topmost"
   spy press "$(cut -f1 <<<"$box")" >/dev/null || fail "could not press OK"
   expect_exit_zero
   ! registered || fail "the service lptwdmio is still registered"
@@ -163,7 +167,9 @@ scenario_menu() {
     local text
     text="$(cut -f3 <<<"$box")"
     [[ "$text" == "$prefix"* && "$text" == *"$suffix" ]] || fail "box '$caption': '$text'"
-    [ "$(cut -f4,5 <<<"$box")" = $'1\t0' ] || fail "box '$caption': buttons and icons $(cut -f4,5 <<<"$box")"
+    # Ownerless and not kept above other windows: only the start-up box is.
+    [ "$(cut -f4,5,6 <<<"$box")" = $'1\t0\t0' ] ||
+      fail "box '$caption': buttons, icons, topmost $(cut -f4,5,6 <<<"$box")"
     boxes="$(spy boxes | wc -l)"
     [ "$boxes" = $((item + 1)) ] || fail "$boxes boxes open after item $item"
     note "item $item: box '$caption' ($boxes open)"

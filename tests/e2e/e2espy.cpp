@@ -12,7 +12,8 @@
 //                      its window text (a panel's caption)
 //   e2espy windows     visible top-level windows of other processes:
 //                      hwnd, class, caption
-//   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons
+//   e2espy boxes       message boxes: hwnd, caption, text, buttons, icons,
+//                      1 when it stays above other windows (topmost), else 0
 //   e2espy hints       the main window's hint windows (tooltips, shown or
 //                      not): hwnd, class, the class of the window they are
 //                      owned by
@@ -221,8 +222,9 @@ int Boxes() {
         HWND text = GetDlgItem(window, 0xFFFF);
         TBoxParts parts;
         EnumChildWindows(window, &CountParts, reinterpret_cast<LPARAM>(&parts));
-        std::printf("%p\t%s\t%s\t%d\t%d\n", static_cast<void*>(window), Utf8(Text(window)).c_str(),
-                    text ? Utf8(Text(text)).c_str() : "", parts.Buttons, parts.Icons);
+        const bool topmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        std::printf("%p\t%s\t%s\t%d\t%d\t%d\n", static_cast<void*>(window), Utf8(Text(window)).c_str(),
+                    text ? Utf8(Text(text)).c_str() : "", parts.Buttons, parts.Icons, topmost ? 1 : 0);
     }
     return 0;
 }

@@ -964,6 +964,104 @@ TEST(CtlHelp, TellsEveryCommandOptionAndExitCodeOfTheTables) {
 // The tables are the vocabulary: each command's row stands at its kind,
 // each option's at its bit, no name twice, and every row's example is a
 // line the parser takes as that command and that runs over the fake port.
+// Every command that waits runs at the fine timer period, from before its
+// first transfer to after its last, and gives it back however it ends; the
+// others leave the system's timer alone. A run's lines each hold it as
+// they would alone.
+TEST(CtlFinePeriod, EveryCommandThatWaitsHoldsItFromItsFirstTransferToItsLast) {
+    struct TCase {
+        const char* Line;
+        std::vector<std::string> Trail;
+        const char* Input; // a run's standard input
+    } cases[] = {
+        {"wave 2 1 --count 2 --port $378", {"hold", "wait 1", "wait 1", "release"}, nullptr},
+        {"wave 2 1 --for 0.002 --port $378", {"hold", "wait 1", "wait 1", "wait 0", "release"}, nullptr},
+        {"watch --every 10 --for 0.02 --port $378", {"hold", "wait 10", "wait 10", "release"}, nullptr},
+        {"pulse 2 1 --port $378", {"hold", "wait 1", "release"}, nullptr},
+        {"sleep 5", {"hold", "wait 5", "release"}, nullptr},
+        {"ports", {}, nullptr},
+        {"get --port $378", {}, nullptr},
+        {"set 2 high --port $378", {}, nullptr},
+        {"toggle 2 --port $378", {}, nullptr},
+        {"write data 1 --port $378", {}, nullptr},
+        {"run - --port $378",
+         {"hold", "wait 1", "release", "hold", "wait 2", "release", "hold", "wait 1", "release"},
+         "set 2 high\nsleep 1\npulse 3 2\nget\nwatch --every 1 --for 0.001\n"},
+    };
+    std::set<TCtlCommandKind> waiting;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        TFakeHost host;
+        if (c.Input != nullptr)
+            host.Input = {c.Input};
+        std::size_t atHold = 0, atRelease = 0;
+        std::vector<TFakeTransfer> beforeHold;
+        host.OnHold = [&] {
+            atHold = os.Transfers().size();
+            if (beforeHold.empty())
+                beforeHold = os.Transfers();
+        };
+        host.OnRelease = [&] { atRelease = os.Transfers().size(); };
+        const TCtlCommand command = ParseCtlCommandLine(Words(c.Line));
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(command, os, host, nullptr, out, err), CTL_DONE) << err.str();
+        EXPECT_EQ(host.Trail, c.Trail);
+        EXPECT_EQ(host.FinePeriods, 0) << "given back";
+        if (c.Input == nullptr) {
+            EXPECT_EQ(CtlCommandRow(command.Kind).Waits, !c.Trail.empty()) << "the row says whether it waits";
+            if (!c.Trail.empty())
+                waiting.insert(command.Kind);
+        }
+        if (c.Input == nullptr && !c.Trail.empty() && command.Kind != TCtlCommandKind::Sleep) {
+            // Before the hold only the reads that tell the named port is there.
+            for (const TFakeTransfer& t : beforeHold)
+                EXPECT_FALSE(t.Write) << "a write before the period was held";
+            EXPECT_EQ(atHold, PRESENCE_READS);
+            EXPECT_EQ(atRelease, os.Transfers().size()) << "a transfer after the period was given back";
+        }
+    }
+    // Every row that says it waits is among the cases above.
+    for (const TCtlCommandRow& row : CTL_COMMANDS) {
+        if (row.Waits) {
+            EXPECT_EQ(waiting.count(row.Kind), 1u) << row.Name << " waits and has no case";
+        }
+    }
+}
+
+TEST(CtlFinePeriod, GivenBackWhenTheCommandFailsOrIsCutShort) {
+    struct TCase {
+        const char* Line;
+        int Code;
+        std::size_t FailingWait; // 0: Ctrl+C at the first wait
+    } cases[] = {
+        {"wave 2 1 --count 4 --port $378", CTL_DONE, 0},
+        {"pulse 2 5 --port $378", CTL_INTERRUPTED, 0},
+        {"sleep 50", CTL_INTERRUPTED, 0},
+        {"watch --every 1 --port $378", CTL_DONE, 0},
+        {"sleep 50", CTL_FAILED, 1},
+        {"watch --every 1 --port $378", CTL_FAILED, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TFakeOs os;
+        os.Opens.Next = {{FAKE_DEVICE, 0}};
+        TFakeHost host;
+        if (c.FailingWait != 0)
+            host.FailingWait = c.FailingWait;
+        else
+            host.OnWait = [&](std::size_t) { host.Interrupt(); };
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCtl(ParseCtlCommandLine(Words(c.Line)), os, host, nullptr, out, err), c.Code)
+            << err.str();
+        ASSERT_FALSE(host.Trail.empty());
+        EXPECT_EQ(host.Trail.front(), "hold");
+        EXPECT_EQ(host.Trail.back(), "release");
+        EXPECT_EQ(host.FinePeriods, 0);
+    }
+}
+
 TEST(CtlTables, EveryRowAtItsPlaceAndEveryExampleTakenAndRun) {
     std::set<std::string> names;
     for (std::size_t i = 0; i < CTL_COMMANDS.size(); ++i) {

@@ -67,8 +67,24 @@ public:
     }
     bool InputIsConsole() override { return Console; }
 
+    // Each hold and release, and each wait, in order: "hold", "wait 10",
+    // "release"; the wait shows " coarse" when no fine period was held.
+    void HoldFinePeriod() override {
+        ++FinePeriods;
+        Trail.push_back("hold");
+        if (OnHold)
+            OnHold();
+    }
+    void ReleaseFinePeriod() override {
+        --FinePeriods;
+        Trail.push_back("release");
+        if (OnRelease)
+            OnRelease();
+    }
+
     bool Wait(std::uint32_t ms) override {
         Waits.push_back(ms);
+        Trail.push_back("wait " + std::to_string(ms) + (FinePeriods > 0 ? "" : " coarse"));
         if (OnWait)
             OnWait(Waits.size());
         if (FInterrupted || Waits.size() == FailingWait)
@@ -91,6 +107,9 @@ public:
     bool Console = false;
     std::size_t Reads = 0;
     std::function<void(std::size_t)> OnRead;
+    int FinePeriods = 0; // held and not given back
+    std::vector<std::string> Trail;
+    std::function<void()> OnHold, OnRelease;
 
 private:
     bool FInterrupted = false;

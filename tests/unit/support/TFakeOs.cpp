@@ -1,9 +1,11 @@
 #include "TFakeOs.h"
 
 #include "TSecurityBytes.h"
+#include "TimerThrottling.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -59,6 +61,10 @@ int LPT_WINAPI FakeQueryServiceConfigA(TScHandle service, TServiceConfig* config
                                        std::uint32_t* needed) {
     return Current().QueryServiceConfig(service, config, size, needed);
 }
+int LPT_WINAPI FakeSetProcessInformation(void* process, int informationClass, void* information,
+                                         std::uint32_t size) {
+    return Current().SetProcessInformation(process, informationClass, information, size);
+}
 
 // Typed once here, so a trampoline whose signature drifts from the entry
 // point type stops the build.
@@ -77,6 +83,9 @@ const TEntry ENTRIES[] = {
     {"OpenServiceA", EntryAddress<TOpenServiceA>(&FakeOpenServiceA)},
     {"DeleteService", EntryAddress<TDeleteService>(&FakeDeleteService)},
     {"QueryServiceConfigA", EntryAddress<TQueryServiceConfigA>(&FakeQueryServiceConfigA)},
+};
+const TEntry KERNEL32_ENTRIES[] = {
+    {"SetProcessInformation", EntryAddress<TSetProcessInformation>(&FakeSetProcessInformation)},
 };
 
 std::string Hex(std::uint32_t value, int digits = 0) {
@@ -108,7 +117,20 @@ std::string ScName(TScHandle handle) {
 }
 
 std::string ModuleName(TModule module) {
-    return module == FAKE_ADVAPI ? "ADVAPI" : Hex(static_cast<std::uint32_t>(module));
+    if (module == FAKE_ADVAPI)
+        return "ADVAPI";
+    if (module == FAKE_KERNEL32)
+        return "KERNEL32";
+    return Hex(static_cast<std::uint32_t>(module));
+}
+
+bool IsKernel32(const char* name) {
+    if (name == nullptr)
+        return false;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "kernel32.dll" || lower == "kernel32";
 }
 
 std::string CodeName(std::uint32_t code) {
@@ -470,6 +492,11 @@ bool TFakeOs::CloseHandle(THandle handle) {
 TModule TFakeOs::LoadLibraryA(const char* name) {
     std::lock_guard lock(FLock);
     Record("LoadLibraryA(" + Text(name) + ")");
+    if (IsKernel32(name)) {
+        if (Kernel32Module != 0)
+            Acquired(ModuleName(Kernel32Module));
+        return Kernel32Module;
+    }
     if (AdvApiModule != 0)
         Acquired(ModuleName(AdvApiModule));
     return AdvApiModule;
@@ -478,6 +505,10 @@ TModule TFakeOs::LoadLibraryA(const char* name) {
 void* TFakeOs::GetProcAddress(TModule module, const char* name) {
     std::lock_guard lock(FLock);
     Record("GetProcAddress(" + ModuleName(module) + ", " + Text(name) + ")");
+    if (module == FAKE_KERNEL32 && name != nullptr && HasSetProcessInformation)
+        for (const TEntry& entry : KERNEL32_ENTRIES)
+            if (std::strcmp(entry.Name, name) == 0)
+                return entry.Address;
     if (module != FAKE_ADVAPI || name == nullptr || UnresolvedEntries.count(name) != 0)
         return nullptr;
     for (const TEntry& entry : ENTRIES)
@@ -491,6 +522,19 @@ bool TFakeOs::FreeLibrary(TModule module) {
     Record("FreeLibrary(" + ModuleName(module) + ")");
     Released(ModuleName(module));
     return true;
+}
+
+int TFakeOs::SetProcessInformation(void* process, int informationClass, void* information,
+                                   std::uint32_t size) {
+    std::lock_guard lock(FLock);
+    const std::string who = process == LPT_CURRENT_PROCESS
+                                ? "-1"
+                                : Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(process)));
+    Record("SetProcessInformation(" + who + ", " + std::to_string(informationClass) + ", " +
+           Bytes(information, size) + ", " + std::to_string(size) + ")");
+    if (ProcessInformation.Error != 0)
+        GLastError = ProcessInformation.Error;
+    return ProcessInformation.Result;
 }
 
 std::uint32_t TFakeOs::FileSecurity(const char* path, std::vector<std::uint8_t>& owner,

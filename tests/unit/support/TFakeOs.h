@@ -38,6 +38,7 @@ namespace lpt {
 // Handles the fake hands out; recorded calls show them by name.
 inline constexpr THandle FAKE_DEVICE = 0x1D0;                             // "DEV"
 inline constexpr TModule FAKE_ADVAPI = 0x7FF70000;                        // "ADVAPI"
+inline constexpr TModule FAKE_KERNEL32 = 0x7FF80000;                      // "KERNEL32"
 inline TScHandle const FAKE_MANAGER = reinterpret_cast<TScHandle>(0x5C0); // "SCM"
 inline TScHandle const FAKE_SERVICE = reinterpret_cast<TScHandle>(0x5E0); // "SVC"
 
@@ -110,6 +111,12 @@ public:
     TScripted<TFakeOpen> Opens{{INVALID_HANDLE, WIN_ERROR_FILE_NOT_FOUND}, {}};
     TModule AdvApiModule = FAKE_ADVAPI;      // LoadLibraryA result; 0 to fail
     std::set<std::string> UnresolvedEntries; // entry names GetProcAddress does not find
+    // LoadLibraryA of kernel32.dll: its module (0 to fail), and whether it
+    // exports SetProcessInformation (Windows 8 and later) and what the call
+    // returns and leaves as the last error.
+    TModule Kernel32Module = FAKE_KERNEL32;
+    bool HasSetProcessInformation = true;
+    TFakeStart ProcessInformation{1, 0};
     TScripted<TFakeScResult> Managers{{FAKE_MANAGER, 0}, {}};
     TScripted<TFakeScResult> Creates{{FAKE_SERVICE, 0}, {}};
     TScripted<TFakeScResult> OpenServices{{FAKE_SERVICE, 0}, {}};
@@ -212,6 +219,8 @@ public:
     int DeleteService(TScHandle service);
     int QueryServiceConfig(TScHandle service, TServiceConfig* config, std::uint32_t size,
                            std::uint32_t* needed);
+    // kernel32's SetProcessInformation, reached the same way.
+    int SetProcessInformation(void* process, int informationClass, void* information, std::uint32_t size);
 
 private:
     struct TPortModel {

@@ -101,7 +101,8 @@ TEST_F(Form1Start, AFailedStartReportsTheUnsignedErrorAndEnds) {
         EXPECT_NE(box.Text.find("ERROR,  "), std::string::npos) << box.Text;
         EXPECT_TRUE(box.Text.ends_with(" = " + std::to_string(error))) << box.Text;
         EXPECT_EQ(box.Caption, "ERROR");
-        EXPECT_EQ(box.Flags, MB_OK_ONLY);
+        // One OK button and no icon, brought to the foreground and on top.
+        EXPECT_EQ(box.Flags, MB_OK_ONLY | MB_IN_FRONT);
         EXPECT_EQ(box.Owner, TBoxOwner::Application);
         EXPECT_TRUE(seenDuringBox);
         EXPECT_TRUE(App->Terminated());

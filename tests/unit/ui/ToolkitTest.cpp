@@ -205,3 +205,59 @@ TEST(ToolkitApplication, TheFormsCounterpartGoesAfterOnDestroyAndBeforeTheContro
 }
 
 } // namespace
+
+namespace ui {
+void PrintTo(const TScreenRect& r, std::ostream* os) {
+    *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+} // namespace ui
+
+// Where the window goes on the screen: kept where it fits the work area,
+// else moved, never shrunk, to fit. The frame is the main window's at its
+// designed place (261, 62; 557 x 602 with caption and menu bar), the work
+// areas those of screens in the logical pixels a program unaware of display
+// scaling sees.
+TEST(FitOnWorkArea, KeepsAWindowThatFitsAndMovesOneThatWouldFallOffWithoutShrinkingIt) {
+    const TScreenRect designed{261, 62, 818, 664};
+    struct TCase {
+        const char* Screen;
+        TScreenRect Frame, Work, Expected;
+    } cases[] = {
+        {"1920 x 1080 at 100 %, taskbar below", designed, {0, 0, 1920, 1040}, designed},
+        {"1024 x 768 at 100 %: fits to the pixel", {261, 62, 818, 664}, {0, 0, 1024, 664}, designed},
+        {"1366 x 768 at 125 % (1093 x 614), taskbar below", designed, {0, 0, 1093, 576}, {261, 0, 818, 602}},
+        {"1920 x 1080 at 175 % (1097 x 617), taskbar below", designed, {0, 0, 1097, 590}, {261, 0, 818, 602}},
+        {"1280 x 720 at 100 %, a tall taskbar: moved up just enough",
+         designed,
+         {0, 0, 1280, 648},
+         {261, 62 - 16, 818, 664 - 16}},
+        {"taskbar at the top", designed, {0, 80, 1920, 1080}, {261, 80, 818, 682}},
+        {"taskbar on the left", {40, 62, 597, 664}, {100, 0, 1920, 1080}, {100, 62, 657, 664}},
+        {"800 x 600: taller and too far right", designed, {0, 0, 800, 560}, {243, 0, 800, 602}},
+        {"narrower than the window too: its corner at the work area's",
+         designed,
+         {0, 0, 500, 500},
+         {0, 0, 557, 602}},
+        {"a monitor left of the main one, past its left edge",
+         {-1400, 62, -843, 664},
+         {-1280, 0, 0, 984},
+         {-1280, 62, -723, 664}},
+        {"a monitor left of the main one, past its right edge",
+         {-300, 62, 257, 664},
+         {-1280, 0, 0, 984},
+         {-557, 62, 0, 664}},
+        {"a monitor above, past its top",
+         {261, -1100, 818, -498},
+         {0, -1024, 1280, -40},
+         {261, -1024, 818, -422}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Screen);
+        const TScreenRect placed = FitOnWorkArea(c.Frame, c.Work);
+        EXPECT_EQ(placed.Left, c.Expected.Left);
+        EXPECT_EQ(placed.Top, c.Expected.Top);
+        EXPECT_EQ(placed.Right - placed.Left, c.Frame.Right - c.Frame.Left) << "never narrower";
+        EXPECT_EQ(placed.Bottom - placed.Top, c.Frame.Bottom - c.Frame.Top) << "never lower";
+        EXPECT_EQ(placed, c.Expected);
+    }
+}
