@@ -515,8 +515,10 @@ private:
         const std::string in = "pin " + std::to_string(wire.Input);
         const std::string out = "pin " + std::to_string(wire.Output);
         if (!highSeen || !lowSeen) {
-            Fail(name, in + " stays " + (highSeen ? "high" : "low") + " whatever " + out +
-                           " does: a line stuck " + (highSeen ? "high" : "low") + ", or the wire open");
+            // An input with nothing on it floats high.
+            Fail(name, in + " stays " + (highSeen ? "high" : "low") + " whatever " + out + " does: " +
+                           (highSeen ? "a line stuck high, or the wire open"
+                                     : "a line stuck low, or shorted to ground"));
         } else if (!also.empty()) {
             std::string pins;
             for (int p : also)

@@ -564,6 +564,17 @@ bool ProgramStarts(TSimulator& sim, TModel& m) {
         return false;
     }
     m.FailPerMille = 0;
+    // The program's start meets the driver and the port as it would: no
+    // quirk, no plug.
+    const unsigned noQuirk = LPTSIM_QUIRK_NONE;
+    const LPTSIM_PLUG noPlug{0, 0, 0, 0};
+    if (!sim.Call(IOCTL_LPTSIM_SET_QUIRK, &noQuirk, sizeof(noQuirk), nullptr, 0) ||
+        !sim.Call(IOCTL_LPTSIM_SET_PLUG, &noPlug, sizeof(noPlug), nullptr, 0)) {
+        std::printf("FAIL the quirk or the plug could not be ended (%lu)\n", GetLastError());
+        return false;
+    }
+    m.Quirk = noQuirk;
+    m.Plug = noPlug;
     lpt::TLptPortConnection connection;
     if (!connection.IsOpen() || lpt::TLptPortConnectionTestAccess::ServiceCreatedHere(connection)) {
         std::printf("FAIL the port unit did not open the loaded simulator (error %lu)\n", GetLastError());

@@ -191,7 +191,7 @@ TEST_F(CtlCheck, EachDriverAndPlugGivesItsVerdict) {
          stuck13,
          CTL_CHECK_FAILED,
          {"pin 3 -> 13"},
-         "FAIL pin 3 -> 13: pin 13 stays low whatever pin 3 does"},
+         "FAIL pin 3 -> 13: pin 13 stays low whatever pin 3 does: a line stuck low, or shorted to ground"},
         {"pins 3 and 4 shorted",
          "check --port $378 --plug data",
          LPTSIM_QUIRK_NONE,
