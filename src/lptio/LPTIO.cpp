@@ -1,6 +1,7 @@
 #include "LPTIO.h"
 
 #include "DriverAccess.h"
+#include "DriverImagePath.h"
 #include "TFailureLog.h"
 
 #include <vector>
@@ -221,11 +222,18 @@ void TLptPortConnection::InstallDriverService() {
     // cannot be read, registers nothing: a bare file name or a look-alike
     // would name some other file, or none. A registration already in place
     // is still started, as below.
-    const std::string directory = DriverDirectory(FOs.ExeName());
+    const TExeName exe = FOs.ExeName();
+    const std::string directory = DriverDirectory(exe.Ansi);
     TScOwner service(FCloseServiceHandle);
     if (directory.empty()) {
-        Note(std::string("start: the program's folder has no exact ANSI name, nor a short one; ") +
-                 LPT_DRIVER_FILE_NAME + " is not registered",
+        const std::size_t slash = exe.Unicode.rfind('\\');
+        FUnspelledFolder = slash == std::string::npos ? std::string() : exe.Unicode.substr(0, slash);
+        Note(FUnspelledFolder.empty()
+                 ? std::string("start: the program's own name cannot be read; ") + LPT_DRIVER_FILE_NAME +
+                       " is not registered"
+                 : "start: the program's folder " + FUnspelledFolder +
+                       " (UTF-8) has no spelling in the ANSI code page and no short name; " +
+                       LPT_DRIVER_FILE_NAME + " is not registered",
              false);
     } else {
         FDriverPath = directory + LPT_DRIVER_FILE_NAME;
@@ -312,9 +320,28 @@ void TLptPortConnection::NoteRegistration(TScHandle service) {
     const std::string file = config->BinaryPathName != nullptr ? config->BinaryPathName : "";
     Note("start: registration found: type " + std::to_string(config->ServiceType) + " (" +
              (config->ServiceType == SERVICE_KERNEL_DRIVER ? "kernel driver" : "not a kernel driver") +
-             "), file " + file +
-             (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
+             "), file " + file + " (" + BesideTheProgram(file) + ")",
          false);
+}
+
+// Whether a stored image path names the driver beside the program. The
+// manager keeps its own form of the path ("\??\C:\..."), and one file has
+// many names (short and long, cases the volume folds as it will), so the
+// file the path names is compared with ours by its identity on its volume.
+std::string TLptPortConnection::BesideTheProgram(const std::string& imagePath) {
+    if (FDriverPath.empty())
+        return "not compared: the program's folder has no ANSI name";
+    const TImagePathSystem system{[this] { return FOs.WindowsFolder(); },
+                                  [this](const std::string& text) { return FOs.ExpandStrings(text); }};
+    const std::string file = DriverImageFile(imagePath, system);
+    TFileIdentity ours, theirs;
+    const std::uint32_t ourError = FOs.FileIdentity(FDriverPath.c_str(), ours);
+    const std::uint32_t theirError = ourError == 0 ? FOs.FileIdentity(file.c_str(), theirs) : 0;
+    if (ourError != 0 || theirError != 0) {
+        return "not known whether it is the one beside the program: " + (ourError != 0 ? FDriverPath : file) +
+               " cannot be opened, error " + std::to_string(ourError != 0 ? ourError : theirError);
+    }
+    return ours == theirs ? "the one beside the program" : "not the one beside the program";
 }
 
 // Who besides the system's own accounts may change the driver about to be

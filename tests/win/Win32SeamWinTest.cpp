@@ -29,7 +29,7 @@ TEST(Win32Seam, ReportsTheNtFamily) {
 // any folder: spelled exactly in the ANSI code page, in its long form or
 // its short one.
 TEST(Win32Seam, ExeNameIsTheFullPathOfTheRunningProgram) {
-    const std::string name = SystemOs().ExeName();
+    const std::string name = SystemOs().ExeName().Ansi;
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(name.substr(1, 2), ":\\");
     // A short form is in capitals.
@@ -71,7 +71,7 @@ TEST(Win32Seam, ResolvesTheSixServiceEntryPointsByName) {
 // that names nothing gives the system's error. Either way the caller's last
 // error stays.
 TEST(Win32Seam, FileSecurityHandsOverTheOwnerAndTheListAsWindowsHasThem) {
-    const std::string exe = SystemOs().ExeName();
+    const std::string exe = SystemOs().ExeName().Ansi;
     const std::string folder = exe.substr(0, exe.rfind('\\'));
     for (const std::string& path : {exe, folder}) {
         SCOPED_TRACE(path);

@@ -148,42 +148,76 @@ TEST(DiagLog, EachStartUpPathTellsTheCallThatDecided) {
 }
 
 // A registration that was there before is what starts: the log says what
-// it names, and whether that is the driver beside the program.
+// it names, in the form the manager keeps, and whether that is the driver
+// beside the program: the same file, however it is spelled.
 TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
+    const std::string beside = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
+    const TFakeOs::TFakeFile ours{0, {7, 42}};
     struct TCase {
         std::uint32_t Type;
         const char* File;
-        const char* Line;
+        std::map<std::string, TFakeOs::TFakeFile> Files;
+        const char* Verdict;
+        std::vector<std::string> Asked;
     } cases[] = {
-        {1, "C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\Program Files\\lpttest\\LPTWDMIO.SYS "
-         "(the "
-         "one beside the program)"},
-        {1, "C:\\old\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\old\\LPTWDMIO.SYS (not the one beside "
-         "the "
-         "program)"},
-        {16, "C:\\tools\\other.exe",
-         "start: registration found: type 16 (not a kernel driver), file C:\\tools\\other.exe (not the one "
-         "beside "
-         "the program)"},
+        // Windows stores the path it was given with "\??\" before it.
+        {1,
+         "\\??\\C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
+         {},
+         "the one beside the program",
+         {"FileIdentity(" + beside + ")", "FileIdentity(" + beside + ")"}},
+        // One file, spelled short and in other capitals.
+        {1,
+         "\\??\\C:\\PROGRA~1\\LPTTEST\\lptwdmio.sys",
+         {{beside, ours}, {"C:\\PROGRA~1\\LPTTEST\\lptwdmio.sys", ours}},
+         "the one beside the program",
+         {}},
+        {1, "\\??\\C:\\old\\LPTWDMIO.SYS", {}, "not the one beside the program", {}},
+        {1, "C:\\old\\LPTWDMIO.SYS", {}, "not the one beside the program", {}},
+        {1,
+         "\\SystemRoot\\System32\\drivers\\LPTWDMIO.SYS",
+         {},
+         "not the one beside the program",
+         {"WindowsFolder", "FileIdentity(" + beside + ")",
+          "FileIdentity(C:\\WINDOWS\\System32\\drivers\\LPTWDMIO.SYS)"}},
+        {1,
+         "%SystemRoot%\\System32\\drivers\\LPTWDMIO.SYS",
+         {},
+         "not the one beside the program",
+         {"ExpandStrings(%SystemRoot%\\System32\\drivers\\LPTWDMIO.SYS)", "FileIdentity(" + beside + ")",
+          "FileIdentity(C:\\WINDOWS\\System32\\drivers\\LPTWDMIO.SYS)"}},
+        {1,
+         "\\??\\C:\\gone\\LPTWDMIO.SYS",
+         {{"C:\\gone\\LPTWDMIO.SYS", {WIN_ERROR_FILE_NOT_FOUND, {}}}},
+         "not known whether it is the one beside the program: C:\\gone\\LPTWDMIO.SYS cannot be opened, error "
+         "2",
+         {}},
+        {1,
+         "\\??\\C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
+         {{beside, {WIN_ERROR_FILE_NOT_FOUND, {}}}},
+         "not known whether it is the one beside the program: C:\\Program Files\\lpttest\\LPTWDMIO.SYS "
+         "cannot be opened, error 2",
+         {"FileIdentity(" + beside + ")"}},
+        {16, "C:\\tools\\other.exe", {}, "not the one beside the program", {}},
         // Longer than the first buffer: asked again with the size it needs.
-        {1, nullptr, nullptr},
+        {1, nullptr, {}, "not the one beside the program", {}},
     };
     for (const TCase& c : cases) {
         TFakeOs os;
         os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
         os.RegisteredServiceType = c.Type;
-        const std::string longPath = "C:\\" + std::string(9000, 'x') + "\\LPTWDMIO.SYS";
+        os.Files = c.Files;
+        const std::string longPath = "\\??\\C:\\" + std::string(9000, 'x') + "\\LPTWDMIO.SYS";
         os.RegisteredBinaryPath = c.File != nullptr ? c.File : longPath;
+        SCOPED_TRACE(os.RegisteredBinaryPath.substr(0, 80));
         TMemoryLog log;
         { TLptPortConnection connection(os, &log); }
-        const std::string expected = c.Line != nullptr
-                                         ? c.Line
-                                         : "start: registration found: type 1 (kernel driver), file " +
-                                               longPath + " (not the one beside the program)";
+        const std::string expected = "start: registration found: type " + std::to_string(c.Type) + " (" +
+                                     (c.Type == 1 ? "kernel driver" : "not a kernel driver") + "), file " +
+                                     os.RegisteredBinaryPath + " (" + c.Verdict + ")";
         EXPECT_EQ(log.Lines("start: registration found"), TLines{expected}) << Joined(log.Lines());
-        // Asked once, after the registration was opened and before its start.
+        // Asked once, after the registration was opened and before its start;
+        // the file's identity right after it.
         const auto calls = os.Calls();
         const auto query = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
             return call.starts_with("QueryServiceConfigA");
@@ -192,9 +226,16 @@ TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
         EXPECT_TRUE(std::find_if(calls.begin(), query, [](const std::string& call) {
                         return call.starts_with("OpenServiceA");
                     }) != query);
-        EXPECT_TRUE(std::find_if(query, calls.end(), [](const std::string& call) {
-                        return call.starts_with("StartServiceA");
-                    }) != calls.end());
+        const auto start = std::find_if(
+            query, calls.end(), [](const std::string& call) { return call.starts_with("StartServiceA"); });
+        ASSERT_NE(start, calls.end());
+        if (!c.Asked.empty()) {
+            std::vector<std::string> asked;
+            for (auto call = query; call != start; ++call)
+                if (!call->starts_with("QueryServiceConfigA") && !call->starts_with("GetProcAddress"))
+                    asked.push_back(*call);
+            EXPECT_EQ(asked, c.Asked);
+        }
     }
 }
 
@@ -264,8 +305,9 @@ TEST(DiagLog, WhoElseMayChangeTheDriverIsNamedOnce) {
     EXPECT_TRUE(namelessLog.Lines("start: who else").empty());
 }
 
-// A log only reads: the last error, and what a registration found in place
-// names. Every other call, and the error the caller is left with, are those
+// A log only reads: the last error, what a registration found in place
+// names and whether that is the file beside the program, who may change the
+// driver and what drive it is on. Every other call, and the error the caller is left with, are those
 // of a connection without one.
 TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
     const std::function<void(TFakeOs&)> scripts[] = {
@@ -293,7 +335,9 @@ TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
             for (const std::string& call : os.Calls())
                 if (!logged ||
                     (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos &&
-                     !call.starts_with("FileSecurity")))
+                     !call.starts_with("FileSecurity") && !call.starts_with("FileIdentity") &&
+                     !call.starts_with("WindowsFolder") && !call.starts_with("ExpandStrings") &&
+                     !call.starts_with("DriveType") && !call.starts_with("DosDeviceTarget")))
                     calls[logged].push_back(call);
             if (logged) {
                 EXPECT_FALSE(log.Lines().empty());
