@@ -155,6 +155,7 @@ private:
     void NoteRegistration(TScHandle service);
     std::string BesideTheProgram(const std::string& imagePath);
     void NoteDriverAccess(const std::string& directory);
+    void NoteDriverDrive(const std::string& folder, const std::string& root);
     void DeleteDriverService();
     bool DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count);
     static std::string DriverDirectory(const std::string& exeName);
