@@ -347,8 +347,8 @@ std::string TLptPortConnection::BesideTheProgram(const std::string& imagePath) {
 
 namespace {
 
-// The root of the volume a full path lies on: "C:\\", "\\\\?\\C:\\",
-// "\\\\server\\share\\"; empty when the path names none.
+// The root of the volume a full path lies on, with its backslash: C:\ or
+// \\?\C:\ or \\server\share\; empty when the path names none.
 std::string VolumeRoot(const std::string& path) {
     std::size_t at = 0;
     if (path.rfind("\\\\?\\", 0) == 0)
