@@ -128,10 +128,10 @@ echo "| Per step ($step_rounds rounds, alternating) | Steps | Mean | Median | p9
 echo "|---|---|---|---|---|---|---|---|"
 printf "| floor: a raw read and a raw write (\`bench_toggles.exe\`), gap between writes | %s | %s ms | %s ms | %s ms | %s ms | | |\n" \
   "$rn" "$rmean" "$(median "$BENCH_WORK/step-raw.ms")" "$rp99" "$rworst"
-ratio="$(awk -v a="$smean" -v b="$rmean" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }')"
+ratio="$(awk -v a="$smean" -v b="$rmean" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
 printf "| \`lptctl --port \$378 run\` of %s \`toggle 2\` lines, gap between writes | %s | %s ms | %s ms | %s ms | %s ms | %s | within 10 %%: %s |\n" \
   "$steps" "$sn" "$smean" "$(median "$BENCH_WORK/step-run.ms")" "$sp99" "$sworst" "$ratio" \
   "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.10 ? "met" : "missed") }')"
 printf "| \`lptctl --port \$378 toggle 2\` alone, start to exit | %s | %s ms | %s ms | %s ms | %s ms | %s | |\n" \
   "$on" "$omean" "$(median "$BENCH_WORK/step-oneshot.ms")" "$op99" "$oworst" \
-  "$(awk -v a="$omean" -v b="$rmean" 'BEGIN { printf "%.0f", b > 0 ? a / b : 0 }')"
+  "$(awk -v a="$omean" -v b="$rmean" 'BEGIN { printf "%.0f", (b > 0 ? a / b : 0) }')"

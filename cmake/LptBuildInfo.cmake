@@ -1,9 +1,11 @@
 # Run by the package's install step (cmake/LptPackage.cmake): writes
 # BUILDINFO.txt beside the program, naming what anyone needs to build the
 # same zip byte for byte and compare: the source commit and the exact
-# versions of the compiler, the binutils, CMake and CPack that made it.
+# versions of the compiler, the binutils, CMake and CPack that made it, and
+# of pandoc, which made the HTML pages.
 # Set by the caller: LPT_NAME, LPT_SOURCE_DIR, LPT_CXX, LPT_LINKER,
-# LPT_CMAKE_VERSION (the CMake that configured the build).
+# LPT_CMAKE_VERSION (the CMake that configured the build), LPT_PANDOC (the
+# renderer of the HTML pages).
 function(lpt_first_line out)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_QUIET RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -43,6 +45,7 @@ endfunction()
 
 lpt_tool(compiler "${LPT_CXX}")
 lpt_tool(linker "${LPT_LINKER}")
+lpt_tool(pandoc "${LPT_PANDOC}")
 # CPack is the CMake running this; its package, if Debian's.
 lpt_tool(cmake_line "${CMAKE_COMMAND}")
 string(REGEX MATCH " \\(Debian package .*\\)$" cmake_package "${cmake_line}")
@@ -55,6 +58,7 @@ file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/BUILDINFO.txt"
      "Binutils:      ${linker}\n"
      "CMake:         ${LPT_CMAKE_VERSION}${cmake_package}\n"
      "CPack:         ${CMAKE_VERSION}${cmake_package}\n"
+     "Pandoc:        ${pandoc}\n"
      "\n"
      "The same commit built with the same versions gives this zip byte for\n"
      "byte: check out the commit, then\n"

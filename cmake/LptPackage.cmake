@@ -4,9 +4,10 @@
 #
 # writes lpttest-<version>-win32.zip (win64 in the 64-bit build) and
 # lpttest-<version>-win32.zip.sha256 into the build folder. The zip holds one
-# folder of that name with the program and lptctl (the port from a script),
-# the operator's guides with their picture and the check list of first runs
-# on Windows, the licence notice of what is linked into the programs, and
+# folder of that name with the program, lptctl (the port from a script)
+# and lptctl.py beside it (the port from Python), the operator's guides
+# and the check list of first runs on Windows as HTML pages with their
+# pictures, the licence notice of what is linked into the programs, and
 # BUILDINFO.txt (the source commit and the tools that built it). The
 # version is the project's, the one the version resources carry.
 #
@@ -26,10 +27,11 @@ else()
 endif()
 
 install(TARGETS lpttest lptctl RUNTIME DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.en.md
-              ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
-              ${CMAKE_SOURCE_DIR}/docs/WINDOWS.md DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# The port from Python: beside lptctl.exe, where it looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/python/lptctl.py DESTINATION .)
+# The guides, the check list and their pictures as HTML pages, the licence
+# texts with CRLF line ends.
+include(cmake/LptGuides.cmake)
 # BUILDINFO.txt: the commit and the tools, so that anyone can rebuild the zip
 # and compare it with ours.
 install(CODE "
@@ -38,6 +40,7 @@ install(CODE "
   set(LPT_CXX \"${CMAKE_CXX_COMPILER}\")
   set(LPT_LINKER \"${CMAKE_LINKER}\")
   set(LPT_CMAKE_VERSION \"${CMAKE_VERSION}\")
+  set(LPT_PANDOC \"${LPT_PANDOC}\")
   include(\"${CMAKE_SOURCE_DIR}/cmake/LptBuildInfo.cmake\")
 ")
 
@@ -61,3 +64,6 @@ add_test(NAME package.contents
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-package.sh ${CMAKE_BINARY_DIR}
                  ${LPT_PACKAGE_NAME} ${PROJECT_VERSION})
 set_tests_properties(package.contents PROPERTIES TIMEOUT 600 RESOURCE_LOCK package)
+# package.pages-cases: the page check sees each fault planted in a small
+# package, and none in it as it should be.
+add_test(NAME package.pages-cases COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-pages-cases.py)

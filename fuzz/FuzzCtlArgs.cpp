@@ -56,6 +56,8 @@ const TCommandCheck CHECKS[] = {
     {"sleep", [](const TCtlCommand& c) { Check(c.Ms <= ctl::CTL_MAX_MS); }},
     // "-" is standard input, as no file at all.
     {"run", [](const TCtlCommand& c) { Check(c.RunFile != "-"); }},
+    // Never without a port of its own: the probe would write to them all.
+    {"check", [](const TCtlCommand& c) { Check(c.HasPort); }},
 };
 static_assert(std::size(CHECKS) == ctl::CTL_COMMAND_COUNT, "a check for every command of lptctl");
 

@@ -3,7 +3,8 @@
 // input and output lengths and its buffer bytes. After every request: no
 // more bytes handed back than the caller's output buffer holds, none after
 // a failure, the presence within the three ports, the status inputs
-// untouched by the protocol, no request left counted inside, a failure rate
+// untouched by the protocol, a plug, fault and quirk the simulator knows,
+// no request left counted inside, a failure rate
 // in range with a failing status, and no protocol call that succeeds while
 // the rate is 1000 in 1000.
 #include <cstdint>
@@ -65,14 +66,10 @@ void NoPause(void*) {}
 
 const TSimHost HOST = {nullptr, SingleThreadLock, SingleThreadUnlock, StepClock, StoredPresence, NoPause};
 
-// Every control code of both devices (fuzz/CheckCodes.cmake holds this
-// table to lptsimctl.h); new ones go at the end, so that the seeds keep
-// their meaning.
-const unsigned CODES[] = {
-    IOCTL_LPT_READ,         IOCTL_LPT_WRITE,    IOCTL_LPTSIM_GET_STATE,        IOCTL_LPTSIM_SET_PORTS,
-    IOCTL_LPTSIM_PEEK,      IOCTL_LPTSIM_POKE,  IOCTL_LPTSIM_SET_FAILURE,      IOCTL_LPTSIM_READ_LOG,
-    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET, IOCTL_LPTSIM_SET_FAILURE_RATE,
-};
+// Every control code of both devices: the protocol's two, then the
+// control channel's list in its order (fuzz/CheckCodes.cmake holds this
+// table to that list), so that the seeds keep their meaning.
+const unsigned CODES[] = {IOCTL_LPT_READ, IOCTL_LPT_WRITE, LPTSIM_CONTROL_CODES(LPTSIM_CODE_VALUE)};
 constexpr unsigned CODE_COUNT = sizeof(CODES) / sizeof(CODES[0]);
 
 } // namespace
@@ -112,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(information <= outLength);
         Check(result >= 0 || information == 0);
         Check((sim.Ports & ~LPTSIM_PORTS_ALL) == 0);
+        // A plug of the table, a fault the plug model knows, a quirk there is.
+        Check(sim.Plug <= LPT_PLUG_COUNT && sim.Fault.Kind <= LPT_FAULT_SHORT && sim.Quirk <= LPTSIM_QUIRK_LAST);
         Check(sim.InFlight == 0);
         // A failure rate in range, always with a status that fails.
         Check(sim.FailPerMille <= LPTSIM_FAILURE_RATE_MAX);

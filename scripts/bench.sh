@@ -11,8 +11,8 @@
 #   --quick       fewer samples: about 2 minutes once built, against about
 #                 16 for the full run (the quick run's few half-periods are
 #                 a look, not a measure against the targets)
-#   --only PIECES comma-separated, of: native port waits cycles lptctl refresh
-#                 window
+#   --only PIECES comma-separated, of: native port waits cycles lptctl python
+#                 refresh window
 #                 (default all); the others keep the figures of their last
 #                 run, each section saying when it was measured
 #   --dirty       measure a tree with uncommitted changes; without it such a
@@ -31,7 +31,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 quick=0
 dirty=0
-only="native,port,waits,cycles,lptctl,refresh,window"
+only="native,port,waits,cycles,lptctl,python,refresh,window"
 while [ $# -gt 0 ]; do
   case "$1" in
   --quick) quick=1 ;;
@@ -52,7 +52,7 @@ if [ -n "$(git status --porcelain --untracked-files=no -- . ':(exclude)docs/BENC
 fi
 command_line="scripts/bench.sh"
 [ $quick = 1 ] && command_line+=" --quick"
-[ "$only" != "native,port,waits,cycles,lptctl,refresh,window" ] && command_line+=" --only $only"
+[ "$only" != "native,port,waits,cycles,lptctl,python,refresh,window" ] && command_line+=" --only $only"
 wants() { [[ ",$only," == *",$1,"* ]]; }
 
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh
@@ -101,6 +101,29 @@ section() {
 }
 failed=0
 
+# A piece that does not run this time and has no results of its own here (a
+# fresh clone) keeps its section from the file as it stands, so that a run
+# of some pieces never drops the others' figures.
+keep_section() {
+  local piece="$1" title="$2"
+  wants "$piece" && return 0
+  [ -f "$results/$piece.md" ] && return 0
+  [ -f docs/BENCHMARKS.md ] || return 0
+  awk -v head="## $title" '
+    $0 == head { on = 1; print ""; print; next }
+    on && /^## / { exit }
+    on && $0 == "" { blanks++; next }
+    on { while (blanks) { print ""; blanks-- } print }' docs/BENCHMARKS.md >"$results/$piece.md"
+  [ -s "$results/$piece.md" ] || rm -f "$results/$piece.md"
+}
+keep_section native "Native micro-benchmarks (Google Benchmark)"
+keep_section port "Device calls: ReadPort, TogglePin, toggle rate"
+keep_section waits "The workers' waits"
+keep_section cycles "Square waves: half-period error"
+keep_section lptctl "lptctl from a script"
+keep_section refresh "The refresh tick"
+keep_section window "The window: answer time and close"
+
 native_piece() {
   local min_time
   min_time="$(if [ $quick = 1 ]; then echo 0.1; else echo 0.5; fi)"
@@ -130,7 +153,7 @@ native_piece() {
 }
 
 wine_pieces=0
-for p in port waits cycles lptctl refresh window; do wants "$p" && wine_pieces=1; done
+for p in port waits cycles lptctl python refresh window; do wants "$p" && wine_pieces=1; done
 if [ $wine_pieces = 1 ]; then
   ./scripts/wine-fixture.sh setup --xvfb
   trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
@@ -151,6 +174,9 @@ wants cycles && section cycles "Square waves: half-period error" \
 wants lptctl && section lptctl "lptctl from a script" \
   "lptctl wave beside the window's cycle at the same half-periods, from the simulator's log as above; and the wall time of one lptctl set, from the shell's start of it to its exit, beside a console program that opens a device for one call." \
   bench/lptctl.sh
+wants python && section python "The port from Python" \
+  "lptctl.py's write_data, one call after another, call to return (Python's monotonic clock, which is the simulator log's clock under Wine), beside the pipe from Python without the module, the same writes as the steps of an lptctl run fed from a file, and raw writes to the device (gaps between writes in the simulator's log), in alternating rounds. The trigger's latency is the time from the call to its write in the log." \
+  bench/python.sh
 wants refresh && section refresh "The refresh tick" \
   "The 36 single reads a tick makes are the traffic the tool puts on the driver; they stay as they are." \
   bench/refresh.sh
@@ -173,12 +199,12 @@ mkdir -p docs
   echo "| load average (1, 5, 15 min) | before $load_before; after $load_after |"
   echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
   echo
-  if [ "$only" != "native,port,waits,cycles,lptctl,refresh,window" ]; then
+  if [ "$only" != "native,port,waits,cycles,lptctl,python,refresh,window" ]; then
     echo "Only $only ran this time; the other sections keep the figures of an earlier run, and each section says when it was measured."
     echo
   fi
   echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
-  for piece in native port waits cycles lptctl refresh window; do
+  for piece in native port waits cycles lptctl python refresh window; do
     if [ -f "$results/$piece.md" ]; then cat "$results/$piece.md"; fi
   done
 } >docs/BENCHMARKS.md

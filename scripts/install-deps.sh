@@ -25,6 +25,11 @@ PACKAGES=(
   evilwm
   # e2e.lptctl.codepage: lptctl's error texts under a Russian locale.
   locales
+  # python.lptctl: the Python module's tests.
+  python3-pytest
+  # The package's HTML guides: pandoc renders them, package.contents opens
+  # them in a browser without a screen.
+  pandoc chromium
 )
 
 missing=()

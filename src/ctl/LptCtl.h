@@ -30,7 +30,7 @@ inline constexpr int CTL_DONE = 0;
 inline constexpr int CTL_FAILED = 1;       // the device or a transfer failed
 inline constexpr int CTL_USAGE = 2;        // the command line cannot be acted on
 inline constexpr int CTL_TIME_LIMIT = 3;   // watch --until: the level did not come in time
-inline constexpr int CTL_CHECK_FAILED = 4; // kept for a self-test of the port to come
+inline constexpr int CTL_CHECK_FAILED = 4; // lptctl check: a check failed
 inline constexpr int CTL_INTERRUPTED = 5;  // Ctrl+C or Ctrl+Break cut a run, a pulse or a sleep short
 
 // A run that goes on past failed lines (--keep-going) exits with the worst
@@ -51,10 +51,13 @@ struct TCtlUsageError {
 
 // The commands in the order of CTL_COMMANDS and of --help. Help is no
 // command of the table: --help, -h or /? anywhere on the line.
-enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Run, Help };
+enum class TCtlCommandKind { Ports, Get, Set, Toggle, Pulse, Write, Wave, Watch, Sleep, Run, Check, Help };
 inline constexpr std::size_t CTL_COMMAND_COUNT = static_cast<std::size_t>(TCtlCommandKind::Help);
 
 enum class TCtlGetWhat { All, Pins, Data, Status, Control };
+
+// check --plug: the loopback plug on the port, or find which.
+enum class TCtlPlug { None, Data, Control, Auto };
 
 // The options, one bit each, in the order of CTL_OPTIONS.
 enum TCtlOption : unsigned {
@@ -66,8 +69,10 @@ enum TCtlOption : unsigned {
     CTL_OPT_EVERY = 1u << 5,
     CTL_OPT_UNTIL = 1u << 6,
     CTL_OPT_KEEP_GOING = 1u << 7,
+    CTL_OPT_PLUG = 1u << 8,
+    CTL_OPT_ODD_REQUESTS = 1u << 9,
 };
-inline constexpr std::size_t CTL_OPTION_COUNT = 8;
+inline constexpr std::size_t CTL_OPTION_COUNT = 10;
 // What every command that reaches the port takes.
 inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 
@@ -103,6 +108,9 @@ struct TCtlCommand {
     bool HasUntil = false;
     int UntilPin = 0;
     bool UntilHigh = false;
+    // check: the plug, and --odd-requests.
+    TCtlPlug Plug = TCtlPlug::None;
+    bool OddRequests = false;
 };
 
 // The longest pulse and sleep, in milliseconds: a day.

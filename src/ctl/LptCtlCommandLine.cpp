@@ -20,6 +20,9 @@ const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
     {CTL_OPT_EVERY, "--every", "MS", false, true, "watch: the poll period"},
     {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, true, "watch: the level that ends it"},
     {CTL_OPT_KEEP_GOING, "--keep-going", nullptr, false, false, "run: on past a line that fails"},
+    {CTL_OPT_PLUG, "--plug", "data|control|auto|none", false, true, "check: the loopback plug"},
+    {CTL_OPT_ODD_REQUESTS, "--odd-requests", nullptr, false, true,
+     "check: requests a naive driver may not survive"},
 }};
 
 const std::array<TCtlExitCode, 6> CTL_EXIT_CODES = {{
@@ -28,7 +31,7 @@ const std::array<TCtlExitCode, 6> CTL_EXIT_CODES = {{
                  "text on standard error)"},
     {CTL_USAGE, "bad usage, or a bad line of a run"},
     {CTL_TIME_LIMIT, "watch --until reached its time limit"},
-    {CTL_CHECK_FAILED, "kept for a check of the port that fails"},
+    {CTL_CHECK_FAILED, "check: a check of the driver or of a line failed"},
     {CTL_INTERRUPTED,
      "Ctrl+C or Ctrl+Break ended a run before its last line,\nor cut a pulse or a sleep short"},
 }};
@@ -288,6 +291,9 @@ TCtlCommand Parse(const std::vector<std::string>& args, const TCtlCommand* run) 
         CtlUsage(CtlQuoted(w.Plain[row->MaxWords]) + ": " + w.Command + " takes no more words");
     if (w.Plain.size() < row->MinWords)
         CtlUsage(w.Command + " needs more words (lptctl --help)");
+    // The probe that chooses a port would write to every port.
+    if (row->Kind == TCtlCommandKind::Check && !c.HasPort && !(run != nullptr && run->HasPort))
+        CtlUsage("check needs --port: it drives every output pin of the port it checks, and of no other");
     c.Kind = row->Kind;
     row->Read(w, c);
     return c;
@@ -343,6 +349,30 @@ is absent is exit 1.
 
 set and toggle read the pin's register and write it back with only that pin
 changed; when the read fails nothing is written.
+
+lptctl check --port BASE tells whether the driver keeps its protocol on
+that port, and with --plug whether each of the port's lines works. It
+needs --port, and writes to no other port. It first says that it drives
+every output pin, and at the end writes back the data and control values
+it found, after Ctrl+C too (a check killed outright leaves them changed).
+One line per check, "pass", "FAIL" or "info", the check's name, what was
+sent and what came back (with --json one object each), and a last line
+with the counts. pass or FAIL: each register read with value bytes $5A
+and $A5 gives its value both times with the address byte as sent; values
+written to data and to control (bits 0 to 3) read back, the other
+register unchanged; the other two ports' data and control unchanged (read
+only). info: the byte count a read gives back, how a batch of several
+read records is served, how an absent port reads, each call's median and
+worst time over 300 calls. --plug data (pins 2 to 6 wired to 15, 13, 12,
+10, 11) or control (1 to 13, 2 to 15, 16 to 10, 17 to 11, 14 to 12):
+each output driven high and low, every other output at the other level,
+and each wired input must follow; a line stuck or two shorted is a FAIL
+naming the pins. --plug auto finds which of the two is on; an input that
+follows an output as neither wires it is a FAIL, and no input following
+any output says no plug is there. --odd-requests also sends reads a naive
+driver may not survive (an unknown control code, 3 and 0 bytes, address
+bytes of selectors 0, 4 and 15 and of registers 3, 4 and 7, which on a
+real port reach the EPP registers): use it only on a test machine.
 
 lptctl run [FILE|-] runs the commands of FILE, or of standard input (- or
 no FILE), one a line in the words of the command line, over one connection

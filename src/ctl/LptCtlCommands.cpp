@@ -8,6 +8,7 @@
 
 #include "LPTIO.h"
 #include "LptCtl.h"
+#include "LptCtlCheck.h"
 #include "LptCtlSession.h"
 #include "LptCtlWords.h"
 #include "Pins.h"
@@ -439,6 +440,17 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "input, one a line, over one connection\n"
      "(see below)",
      CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, ReadRun, nullptr, "run -"},
+    {TCtlCommandKind::Check, "check", "--port BASE [--plug data|control|auto|none] [--odd-requests]",
+     "is this driver and this port sound? The\n"
+     "driver's protocol (reads, writes, the\n"
+     "other ports left alone) pass or FAIL,\n"
+     "what it leaves to the driver info; with\n"
+     "a loopback plug, every line driven both\n"
+     "ways (see below); exit 4 when a check\n"
+     "failed. It drives every output pin of\n"
+     "the port and puts the registers back",
+     CTL_OPTS_COMMON | CTL_OPT_PLUG | CTL_OPT_ODD_REQUESTS, 0, 0, TCtlReach::Port, ReadCheck, ActCheck,
+     "check --port $378"},
 }};
 
 const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind) {

@@ -39,7 +39,8 @@
 #define LPTSIM_LOG_CAPACITY 65536u
 
 /* Control codes: CTL_CODE(FILE_DEVICE_UNKNOWN, function, METHOD_BUFFERED,
- * FILE_ANY_ACCESS), functions 0x900 upwards. Input and output per code:
+ * FILE_ANY_ACCESS), functions 0x900 upwards, listed in LPTSIM_CONTROL_CODES
+ * below. Input and output per code:
  *   GET_STATE     in: none                out: LPTSIM_STATE
  *   SET_PORTS     in: unsigned int mask   out: none
  *   PEEK          in: LPTSIM_REGISTER     out: LPTSIM_REGISTER (Value filled)
@@ -50,19 +51,34 @@
  *   CLEAR_LOG     in: none                out: none
  *   RESET         in: none                out: none
  *   SET_FAILURE_RATE in: LPTSIM_FAILURE_RATE out: none (PerMille 0 ends it)
+ *   SET_PLUG      in: LPTSIM_PLUG         out: none (Plug 0 and no fault: nothing on the port)
+ *   SET_QUIRK     in: unsigned int quirk  out: none (LPTSIM_QUIRK_NONE ends it)
  * PEEK and POKE reach the registers of a port whether it is present or not,
  * and neither is logged. RESET re-reads the registry presence, restores the
- * power-on registers, ends any failure injection, clears the log and the
- * call counter. */
-#define IOCTL_LPTSIM_GET_STATE 0x00222400u
-#define IOCTL_LPTSIM_SET_PORTS 0x00222404u
-#define IOCTL_LPTSIM_PEEK 0x00222408u
-#define IOCTL_LPTSIM_POKE 0x0022240Cu
-#define IOCTL_LPTSIM_SET_FAILURE 0x00222410u
-#define IOCTL_LPTSIM_READ_LOG 0x00222414u
-#define IOCTL_LPTSIM_CLEAR_LOG 0x00222418u
-#define IOCTL_LPTSIM_RESET 0x0022241Cu
-#define IOCTL_LPTSIM_SET_FAILURE_RATE 0x00222420u
+ * power-on registers, ends any failure injection, takes the plug off, ends
+ * a quirk, clears the log and the call counter. */
+#define LPTSIM_CONTROL_CODES(X)                                                                              \
+    X(GET_STATE, 0x00222400u, GetState)                                                                      \
+    X(SET_PORTS, 0x00222404u, SetPorts)                                                                      \
+    X(PEEK, 0x00222408u, Peek)                                                                               \
+    X(POKE, 0x0022240Cu, Poke)                                                                               \
+    X(SET_FAILURE, 0x00222410u, SetFailure)                                                                  \
+    X(READ_LOG, 0x00222414u, ReadLog)                                                                        \
+    X(CLEAR_LOG, 0x00222418u, ClearLog)                                                                      \
+    X(RESET, 0x0022241Cu, Reset)                                                                             \
+    X(SET_FAILURE_RATE, 0x00222420u, SetFailureRate)                                                         \
+    X(SET_PLUG, 0x00222424u, SetPlug)                                                                        \
+    X(SET_QUIRK, 0x00222428u, SetQuirk)
+
+/* The codes above, one list: each row its name after IOCTL_LPTSIM_, its
+ * value and the handler of lptsimreq.c that serves it. The handlers, the
+ * request fuzzer, simfeed's model and the request tests are all made from
+ * it, in its order (new codes go at the end: the fuzzer's seeds pick codes
+ * by their place). */
+#define LPTSIM_CODE_CONSTANT(name, value, handler) IOCTL_LPTSIM_##name = value,
+enum { LPTSIM_CONTROL_CODES(LPTSIM_CODE_CONSTANT) };
+#undef LPTSIM_CODE_CONSTANT
+#define LPTSIM_CODE_VALUE(name, value, handler) value,
 
 /* One register, named by its I/O address (base + 0 data, 1 status, 2 control). */
 typedef struct LPTSIM_REGISTER {
@@ -100,6 +116,30 @@ static inline int LptSimFailureDraws(unsigned int* random, unsigned int perMille
     return (*random >> 16) % LPTSIM_FAILURE_RATE_MAX < perMille;
 }
 
+/* A loopback plug on every simulated port: the status inputs follow the
+ * outputs as its wires do (lptpins.h: Plug is 1 plus the plug's place in
+ * LPT_PLUGS, 0 for none), with a fault on the lines (LPT_FAULT_*: Pin stuck
+ * at a level, or Pin and Other shorted). The protocol's reads of the status
+ * register, peeks and the state show the inputs so; a poke of base+1 sets
+ * what they idle at. */
+typedef struct LPTSIM_PLUG {
+    unsigned char Plug;
+    unsigned char Fault;
+    unsigned char Pin;
+    unsigned char Other;
+} LPTSIM_PLUG;
+
+/* A driver that serves the protocol otherwise on purpose. */
+#define LPTSIM_QUIRK_NONE 0u
+/* A write reaches the register after the one its address byte names (data
+ * to status, where it is lost; control to base+3, which the model lacks). */
+#define LPTSIM_QUIRK_WRITE_ELSEWHERE 1u
+/* A read leaves the value byte as it was sent. */
+#define LPTSIM_QUIRK_READ_UNCHANGED 2u
+/* Of a batch only the first record is done; the others are left as sent. */
+#define LPTSIM_QUIRK_FIRST_RECORD_ONLY 3u
+#define LPTSIM_QUIRK_LAST LPTSIM_QUIRK_FIRST_RECORD_ONLY
+
 typedef struct LPTSIM_PORT_STATE {
     unsigned short Base;
     unsigned char Present;
@@ -130,6 +170,7 @@ typedef struct LPTSIM_STATE {
 /* Flags of a logged transfer. */
 #define LPTSIM_FLAG_NO_RECORD 0x1u /* a call refused before any record: Address and Value are 0 */
 #define LPTSIM_FLAG_ABSENT 0x2u    /* the record named a port that is not present */
+#define LPTSIM_FLAG_UNSERVED 0x4u  /* a quirk left the record undone */
 
 /* One record of one protocol call. The records of a batch share Ticks and
  * Call; Value is the byte written, or the byte returned by a read. */
@@ -155,6 +196,7 @@ typedef struct LPTSIM_LOG_HEADER {
 
 #ifdef __cplusplus
 static_assert(sizeof(LPTSIM_REGISTER) == 4, "control records keep one layout");
+static_assert(sizeof(LPTSIM_PLUG) == 4, "control records keep one layout");
 static_assert(sizeof(LPTSIM_PORT_STATE) == 8, "control records keep one layout");
 static_assert(sizeof(LPTSIM_LOG_ENTRY) == 24, "control records keep one layout");
 static_assert(sizeof(LPTSIM_LOG_HEADER) == 32, "control records keep one layout");

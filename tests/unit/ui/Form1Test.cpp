@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -218,6 +220,62 @@ TEST_F(Form1Menu, TheDefaultSettingsReadRightInEverySentence) {
         Backend.Click(*item);
         ASSERT_EQ(Backend.Boxes.size(), 1u);
         EXPECT_EQ(Backend.Boxes.front().Text, text);
+    }
+#endif
+}
+
+// Every run of blanks and line ends as one blank: how a guide quotes a box,
+// wrapped to its own width.
+std::string Collapsed(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// A text of the window back in UTF-8, as the guides are written.
+std::string Utf8Of(std::string_view text1251) {
+    std::string out;
+    for (const char c : text1251) {
+        const char32_t code = cp1251::CodePointOf(static_cast<unsigned char>(c));
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string GuideText(const char* name) {
+    std::ifstream file(std::string(LPT_SOURCE_DIR) + "/docs/" + name, std::ios::binary);
+    return Collapsed(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+}
+
+// Both guides show each box, caption and text, as a default build shows it.
+TEST_F(Form1Menu, TheGuidesQuoteEveryBoxOfTheDefaultBuild) {
+#ifndef LPT_BOX_DEFAULTS
+    GTEST_SKIP() << "the build names its own people and accounts";
+#else
+    const std::string guides[] = {GuideText("GUIDE.md"), GuideText("GUIDE.en.md")};
+    ASSERT_FALSE(guides[0].empty() || guides[1].empty()) << "the guides are not in " LPT_SOURCE_DIR "/docs";
+    for (TMenuItem* item : {Form1->N1, Form1->N2, Form1->N3}) {
+        Backend.Boxes.clear();
+        Backend.Click(*item);
+        ASSERT_EQ(Backend.Boxes.size(), 1u);
+        const auto& box = Backend.Boxes.front();
+        const std::string quoted = Collapsed(Utf8Of(box.Caption) + "\n" + Utf8Of(box.Text));
+        for (const std::string& guide : guides)
+            EXPECT_NE(guide.find(quoted), std::string::npos) << quoted;
     }
 #endif
 }
