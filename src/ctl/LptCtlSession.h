@@ -53,11 +53,18 @@ public:
         return FOs.GetProcAddress(module, name);
     }
     bool FreeLibrary(lpt::TModule module) override { return FOs.FreeLibrary(module); }
-    std::string ExeName() override { return FOs.ExeName(); }
+    lpt::TExeName ExeName() override { return FOs.ExeName(); }
     std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
                                std::vector<std::uint8_t>& list, bool& hasList) override {
         return FOs.FileSecurity(path, owner, list, hasList);
     }
+    std::uint32_t FileIdentity(const char* path, lpt::TFileIdentity& identity) override {
+        return FOs.FileIdentity(path, identity);
+    }
+    std::string WindowsFolder() override { return FOs.WindowsFolder(); }
+    std::string ExpandStrings(const std::string& text) override { return FOs.ExpandStrings(text); }
+    std::uint32_t DriveType(const char* root) override { return FOs.DriveType(root); }
+    std::string DosDeviceTarget(const char* drive) override { return FOs.DosDeviceTarget(drive); }
     std::uint8_t InPort(std::uint16_t address) override { return FOs.InPort(address); }
     void OutPort(std::uint16_t address, std::uint8_t value) override { FOs.OutPort(address, value); }
 

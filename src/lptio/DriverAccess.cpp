@@ -88,32 +88,50 @@ std::string SidText(const std::uint8_t* sid, std::size_t size) {
     return text;
 }
 
-bool OutsideWriters(const std::vector<std::uint8_t>& owner, const std::vector<std::uint8_t>& list,
-                    bool hasList, TObjectKind kind, std::vector<std::string>& writers) {
-    writers.clear();
-    const std::string ownerSid = SidText(owner.data(), owner.size());
-    if (ownerSid.empty())
-        return false;
-    std::vector<std::string> found;
-    auto add = [&](const std::string& sid, const std::string& text) {
-        if (IsTrusted(sid) || IsStandIn(sid) || std::find(found.begin(), found.end(), sid) != found.end())
-            return;
-        found.push_back(sid);
-        writers.push_back(text);
-    };
-    add(ownerSid, Named(ownerSid) + " (owner)");
-    if (!hasList) {
-        add("S-1-1-0", Named("S-1-1-0") + " (no access list)");
-        return true;
-    }
+namespace {
 
+// Every right generic ones stand for, in a file's or a folder's terms.
+std::uint32_t Spelled(std::uint32_t mask) {
+    if (mask & GENERIC_ALL)
+        mask |= 0x1F01FF; // FILE_ALL_ACCESS
+    if (mask & GENERIC_WRITE)
+        mask |= 0x120116; // FILE_GENERIC_WRITE
+    return mask;
+}
+
+// An object's owner and what its list allows each account, in the order the
+// accounts first appear; the first entry that names an account and a right
+// decides it.
+struct TRights {
+    std::string Owner;
+    bool HasList = true;
+    std::vector<std::pair<std::string, std::uint32_t>> Allowed;
+
+    std::uint32_t Of(const std::string& sid) const {
+        if (!HasList || sid == Owner)
+            return 0xFFFFFFFF;
+        for (const auto& [account, rights] : Allowed)
+            if (account == sid)
+                return rights;
+        return 0;
+    }
+};
+
+bool ReadRights(const std::vector<std::uint8_t>& owner, const std::vector<std::uint8_t>& list, bool hasList,
+                TRights& rights) {
+    rights = {};
+    rights.Owner = SidText(owner.data(), owner.size());
+    rights.HasList = hasList;
+    if (rights.Owner.empty())
+        return false;
+    if (!hasList)
+        return true;
     if (list.size() < 8)
         return false;
     const std::size_t listSize = Little(&list[2], 2);
     const unsigned entries = Little(&list[4], 2);
     if (listSize < 8 || listSize > list.size())
         return false;
-    // The first entry that names an account and a right decides it.
     std::map<std::string, std::uint32_t> denied;
     std::size_t at = 8;
     for (unsigned i = 0; i < entries; ++i) {
@@ -132,16 +150,92 @@ bool OutsideWriters(const std::vector<std::uint8_t>& owner, const std::vector<st
             const std::string sid = SidText(&list[at + 8], size - 8);
             if (sid.empty())
                 return false;
-            const std::uint32_t rights = WriteRights(Little(&list[at + 4], 4), kind);
+            const std::uint32_t mask = Spelled(Little(&list[at + 4], 4));
             if (flags & INHERIT_ONLY) {
                 // Passed on to what the folder holds; not a right on the folder.
-            } else if (denies) {
-                denied[sid] |= rights;
-            } else if (rights & ~denied[sid] & ~denied["S-1-1-0"]) {
-                add(sid, Named(sid));
+            } else if (type == ACCESS_DENIED) {
+                denied[sid] |= mask;
+            } else if (allows) {
+                const std::uint32_t granted = mask & ~denied[sid] & ~denied["S-1-1-0"];
+                auto known = std::find_if(rights.Allowed.begin(), rights.Allowed.end(),
+                                          [&](const auto& entry) { return entry.first == sid; });
+                if (known == rights.Allowed.end())
+                    rights.Allowed.emplace_back(sid, granted);
+                else
+                    known->second |= granted;
             }
         }
         at += size;
+    }
+    return true;
+}
+
+// Groups every account that logs on holds.
+bool HeldByEveryone(const std::string& sid) {
+    return sid == "S-1-1-0" || sid == "S-1-5-11" || sid == "S-1-5-32-545" || sid == "S-1-5-4";
+}
+
+} // namespace
+
+bool OutsideWriters(const std::vector<std::uint8_t>& owner, const std::vector<std::uint8_t>& list,
+                    bool hasList, TObjectKind kind, std::vector<std::string>& writers) {
+    writers.clear();
+    TRights rights;
+    if (!ReadRights(owner, list, hasList, rights))
+        return false;
+    std::vector<std::string> found;
+    auto add = [&](const std::string& sid, const std::string& text) {
+        if (IsTrusted(sid) || IsStandIn(sid) || std::find(found.begin(), found.end(), sid) != found.end())
+            return;
+        found.push_back(sid);
+        writers.push_back(text);
+    };
+    add(rights.Owner, Named(rights.Owner) + " (owner)");
+    if (!hasList) {
+        add("S-1-1-0", Named("S-1-1-0") + " (no access list)");
+        return true;
+    }
+    for (const auto& [sid, granted] : rights.Allowed)
+        if (WriteRights(granted, kind) != 0)
+            add(sid, Named(sid));
+    return true;
+}
+
+bool FolderReplacers(const TObjectSecurity& folder, const TObjectSecurity& parent,
+                     std::vector<std::string>& replacers) {
+    replacers.clear();
+    TRights own, above;
+    if (!ReadRights(folder.Owner, folder.List, folder.HasList, own) ||
+        !ReadRights(parent.Owner, parent.List, parent.HasList, above))
+        return false;
+    constexpr std::uint32_t CONTROL = WRITE_DAC | WRITE_OWNER;
+    auto removes = [&](const std::string& sid) {
+        return (own.Of(sid) & (DELETE_RIGHT | CONTROL)) != 0 ||
+               (above.Of(sid) & (DELETE_CHILD | CONTROL)) != 0;
+    };
+    auto adds = [&](const std::string& sid) { return (above.Of(sid) & (APPEND_DATA | CONTROL)) != 0; };
+
+    std::vector<std::string> accounts = {own.Owner, above.Owner};
+    if (!own.HasList || !above.HasList)
+        accounts.push_back("S-1-1-0");
+    for (const TRights* rights : {&own, &above})
+        for (const auto& entry : rights->Allowed)
+            accounts.push_back(entry.first);
+    bool anyoneRemoves = false, anyoneAdds = false;
+    for (const std::string& sid : accounts)
+        if (HeldByEveryone(sid)) {
+            anyoneRemoves |= removes(sid);
+            anyoneAdds |= adds(sid);
+        }
+    std::vector<std::string> found;
+    for (const std::string& sid : accounts) {
+        if (IsTrusted(sid) || IsStandIn(sid) || std::find(found.begin(), found.end(), sid) != found.end())
+            continue;
+        const bool remove = removes(sid), add = adds(sid);
+        if ((remove || add) && (remove || anyoneRemoves) && (add || anyoneAdds)) {
+            found.push_back(sid);
+            replacers.push_back(Named(sid));
+        }
     }
     return true;
 }

@@ -28,7 +28,29 @@ std::string SidText(const std::uint8_t* sid, std::size_t size);
 // same account is not counted). Without a list (hasList false) everyone
 // may. Each as SID text, with its well-known name where it has one,
 // "(owner)" after the owner. False when the owner or the list is malformed.
+// A conditional (callback) entry counts as one that applies when it allows,
+// and as none when it denies: its condition may hold whenever the account
+// acts, and the reading names who may.
 bool OutsideWriters(const std::vector<std::uint8_t>& owner, const std::vector<std::uint8_t>& list,
                     bool hasList, TObjectKind kind, std::vector<std::string>& writers);
+
+// A folder's owner and access list as the system hands them over.
+struct TObjectSecurity {
+    std::vector<std::uint8_t> Owner;
+    std::vector<std::uint8_t> List;
+    bool HasList = true;
+};
+
+// The accounts other than SYSTEM, Administrators and TrustedInstaller that
+// can put a folder of their own where folder is, the driver's or one above
+// it: move or delete it (DELETE on it, or FILE_DELETE_CHILD on its parent;
+// either will do) and make the new one (FILE_ADD_SUBDIRECTORY on the
+// parent). An owner, or an account that may rewrite a list or take
+// ownership, may give itself any of these. Everyone, Authenticated Users,
+// Users and Interactive hold for every account that logs on, so a right one
+// of them has joins any account's other right. Read as OutsideWriters reads
+// a list; false when an owner or a list is malformed.
+bool FolderReplacers(const TObjectSecurity& folder, const TObjectSecurity& parent,
+                     std::vector<std::string>& replacers);
 
 } // namespace lpt

@@ -1,8 +1,10 @@
 #include "LPTIO.h"
 
 #include "DriverAccess.h"
+#include "DriverImagePath.h"
 #include "TFailureLog.h"
 
+#include <map>
 #include <vector>
 
 namespace lpt {
@@ -221,11 +223,18 @@ void TLptPortConnection::InstallDriverService() {
     // cannot be read, registers nothing: a bare file name or a look-alike
     // would name some other file, or none. A registration already in place
     // is still started, as below.
-    const std::string directory = DriverDirectory(FOs.ExeName());
+    const TExeName exe = FOs.ExeName();
+    const std::string directory = DriverDirectory(exe.Ansi);
     TScOwner service(FCloseServiceHandle);
     if (directory.empty()) {
-        Note(std::string("start: the program's folder has no exact ANSI name, nor a short one; ") +
-                 LPT_DRIVER_FILE_NAME + " is not registered",
+        const std::size_t slash = exe.Unicode.rfind('\\');
+        FUnspelledFolder = slash == std::string::npos ? std::string() : exe.Unicode.substr(0, slash);
+        Note(FUnspelledFolder.empty()
+                 ? std::string("start: the program's own name cannot be read; ") + LPT_DRIVER_FILE_NAME +
+                       " is not registered"
+                 : "start: the program's folder " + FUnspelledFolder +
+                       " (UTF-8) has no spelling in the ANSI code page and no short name; " +
+                       LPT_DRIVER_FILE_NAME + " is not registered",
              false);
     } else {
         FDriverPath = directory + LPT_DRIVER_FILE_NAME;
@@ -312,35 +321,100 @@ void TLptPortConnection::NoteRegistration(TScHandle service) {
     const std::string file = config->BinaryPathName != nullptr ? config->BinaryPathName : "";
     Note("start: registration found: type " + std::to_string(config->ServiceType) + " (" +
              (config->ServiceType == SERVICE_KERNEL_DRIVER ? "kernel driver" : "not a kernel driver") +
-             "), file " + file +
-             (file == FDriverPath ? " (the one beside the program)" : " (not the one beside the program)"),
+             "), file " + file + " (" + BesideTheProgram(file) + ")",
          false);
 }
 
+// Whether a stored image path names the driver beside the program. The
+// manager keeps its own form of the path ("\??\C:\..."), and one file has
+// many names (short and long, cases the volume folds as it will), so the
+// file the path names is compared with ours by its identity on its volume.
+std::string TLptPortConnection::BesideTheProgram(const std::string& imagePath) {
+    if (FDriverPath.empty())
+        return "not compared: the program's folder has no ANSI name";
+    const TImagePathSystem system{[this] { return FOs.WindowsFolder(); },
+                                  [this](const std::string& text) { return FOs.ExpandStrings(text); }};
+    const std::string file = DriverImageFile(imagePath, system);
+    TFileIdentity ours, theirs;
+    const std::uint32_t ourError = FOs.FileIdentity(FDriverPath.c_str(), ours);
+    const std::uint32_t theirError = ourError == 0 ? FOs.FileIdentity(file.c_str(), theirs) : 0;
+    if (ourError != 0 || theirError != 0) {
+        return "not known whether it is the one beside the program: " + (ourError != 0 ? FDriverPath : file) +
+               " cannot be opened, error " + std::to_string(ourError != 0 ? ourError : theirError);
+    }
+    return ours == theirs ? "the one beside the program" : "not the one beside the program";
+}
+
+namespace {
+
+// The root of the volume a full path lies on, with its backslash: C:\ or
+// \\?\C:\ or \\server\share\; empty when the path names none.
+std::string VolumeRoot(const std::string& path) {
+    std::size_t at = 0;
+    if (path.rfind("\\\\?\\", 0) == 0)
+        at = 4;
+    if (path.size() >= at + 3 && path[at + 1] == ':' && path[at + 2] == '\\')
+        return path.substr(0, at + 3);
+    if (at == 0 && path.rfind("\\\\", 0) == 0) {
+        const std::size_t server = path.find('\\', 2);
+        const std::size_t share = server == std::string::npos ? server : path.find('\\', server + 1);
+        if (server != std::string::npos && server > 2 && share != server + 1)
+            return share == std::string::npos ? path + "\\" : path.substr(0, share + 1);
+    }
+    return {};
+}
+
+// The folder that holds path, a root with its backslash.
+std::string ParentFolder(const std::string& path, const std::string& root) {
+    const std::size_t slash = path.rfind('\\');
+    if (slash == std::string::npos || slash + 1 <= root.size())
+        return root;
+    return path.substr(0, slash);
+}
+
+std::string Joined(const std::vector<std::string>& items, const char* between) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : between) + item;
+    return text;
+}
+
+} // namespace
+
 // Who besides the system's own accounts may change the driver about to be
-// registered, or its folder, for the log only: such an account could swap
+// registered, its folder, or put a folder of their own in the place of its
+// folder or of one above it, for the log only: such an account could swap
 // the file before an administrator's next start. The program still
 // registers it; the operator is told where to keep it.
 void TLptPortConnection::NoteDriverAccess(const std::string& directory) {
     if (!FLog)
         return;
+    struct TRead {
+        std::uint32_t Error = 0;
+        TObjectSecurity Security;
+    };
+    std::map<std::string, TRead> read;
+    auto security = [&](const std::string& path) -> const TRead& {
+        auto known = read.find(path);
+        if (known == read.end()) {
+            TRead r;
+            r.Error = FOs.FileSecurity(path.c_str(), r.Security.Owner, r.Security.List, r.Security.HasList);
+            known = read.emplace(path, std::move(r)).first;
+        }
+        return known->second;
+    };
     bool outside = false;
     auto who = [&](const std::string& path, TObjectKind kind) {
-        std::vector<std::uint8_t> owner, list;
-        bool hasList = false;
-        const std::uint32_t error = FOs.FileSecurity(path.c_str(), owner, list, hasList);
-        if (error != 0)
-            return "not known, error " + std::to_string(error);
+        const TRead& r = security(path);
+        if (r.Error != 0)
+            return "not known, error " + std::to_string(r.Error);
         std::vector<std::string> writers;
-        if (!OutsideWriters(owner, list, hasList, kind, writers))
+        if (!OutsideWriters(r.Security.Owner, r.Security.List, r.Security.HasList, kind, writers))
             return std::string("not known, its access list is malformed");
         if (writers.empty())
             return std::string("none");
         outside = true;
-        std::string text;
-        for (const std::string& writer : writers)
-            text += (text.empty() ? "" : ", ") + writer;
-        return text;
+        return Joined(writers, ", ");
     };
     // The folder by its name without the last backslash, but for a drive's root.
     const std::string folder = directory.size() > 3 && directory.back() == '\\'
@@ -348,10 +422,64 @@ void TLptPortConnection::NoteDriverAccess(const std::string& directory) {
                                    : directory;
     const std::string fileWriters = who(FDriverPath, TObjectKind::File);
     const std::string folderWriters = who(folder, TObjectKind::Folder);
+    // Each folder from the driver's up to the root, with its parent: the
+    // root itself cannot be put aside.
+    std::string above;
+    const std::string root = VolumeRoot(folder);
+    if (!root.empty()) {
+        std::vector<std::string> replaceable;
+        for (std::string at = folder; at.size() > root.size();) {
+            const std::string parent = ParentFolder(at, root);
+            const TRead& own = security(at);
+            const TRead& holder = security(parent);
+            std::vector<std::string> replacers;
+            if (own.Error != 0 || holder.Error != 0)
+                replaceable.push_back(at + " (not known, error " +
+                                      std::to_string(own.Error != 0 ? own.Error : holder.Error) + ")");
+            else if (!FolderReplacers(own.Security, holder.Security, replacers))
+                replaceable.push_back(at + " (not known, an access list is malformed)");
+            else if (!replacers.empty()) {
+                outside = true;
+                replaceable.push_back(at + " (" + Joined(replacers, ", ") + ")");
+            }
+            at = parent;
+        }
+        above = "; folders others may replace, up to " + root + ": " +
+                (replaceable.empty() ? std::string("none") : Joined(replaceable, ", "));
+    }
     Note("start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file " +
-             FDriverPath + ": " + fileWriters + "; folder " + folder + ": " + folderWriters +
+             FDriverPath + ": " + fileWriters + "; folder " + folder + ": " + folderWriters + above +
              (outside ? "; keep lpttest in a folder only administrators can write, such as Program Files"
                       : ""),
+         false);
+    NoteDriverDrive(folder, root);
+}
+
+// A drive of the network, mapped or not, or a SUBST letter belongs to the
+// logon session that made it; the service manager loads drivers as the
+// system, which does not see it (nor does an elevated program see the
+// drives its user mapped unelevated). Said in the log only: the start goes
+// on, and its errors tell the rest.
+void TLptPortConnection::NoteDriverDrive(const std::string& folder, const std::string& root) {
+    if (!FLog || root.empty())
+        return;
+    std::string where;
+    if (root.rfind("\\\\", 0) == 0 && root.rfind("\\\\?\\", 0) != 0) {
+        where = "on the network share " + root.substr(0, root.size() - 1);
+    } else if (FOs.DriveType(root.c_str()) == DRIVE_TYPE_REMOTE) {
+        where = "on the network drive " + root.substr(root.size() - 3, 2);
+    } else {
+        const std::string drive = root.substr(root.size() - 3, 2);
+        const std::string target = FOs.DosDeviceTarget(drive.c_str());
+        // A SUBST letter stands for a folder: "\??\C:\work", "\??\UNC\server\share".
+        if (target.rfind("\\??\\", 0) == 0)
+            where = "on the SUBST drive " + drive + " (" + target.substr(4) + ")";
+    }
+    if (where.empty())
+        return;
+    Note("start: the driver's folder " + folder + " is " + where +
+             ", which belongs to this logon only: the service manager cannot load " + LPT_DRIVER_FILE_NAME +
+             " from there; keep lpttest on a local disk",
          false);
 }
 

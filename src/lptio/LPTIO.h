@@ -133,6 +133,9 @@ public:
     // after the start (DeleteRegistrationAfterStart); the error is the
     // system's reason. The destructor does not try again.
     bool RegistrationDeleteFailed() const { return FRegistrationDeleteFailed; }
+    // The program's folder (UTF-8) when the ANSI code page has no spelling
+    // for it and it has no short name, so nothing was registered; else empty.
+    const std::string& UnspelledFolder() const { return FUnspelledFolder; }
     std::uint32_t RegistrationDeleteError() const { return FRegistrationDeleteError; }
 
 private:
@@ -150,7 +153,9 @@ private:
     void InstallDriverService();
     bool ResolveServiceEntries();
     void NoteRegistration(TScHandle service);
+    std::string BesideTheProgram(const std::string& imagePath);
     void NoteDriverAccess(const std::string& directory);
+    void NoteDriverDrive(const std::string& folder, const std::string& root);
     void DeleteDriverService();
     bool DeviceTransfer(std::uint32_t code, TPortTransfer* batch, std::uint32_t count);
     static std::string DriverDirectory(const std::string& exeName);
@@ -161,6 +166,7 @@ private:
     bool FServiceStarted = false;
     TModule FAdvApi = 0;
     std::string FDriverPath;
+    std::string FUnspelledFolder;
     std::uint32_t FServiceStatus = 0;
     TOpenSCManagerA FOpenSCManager = nullptr;
     TCloseServiceHandle FCloseServiceHandle = nullptr;

@@ -52,6 +52,23 @@ struct TServiceConfig {
 using TQueryServiceConfigA = int(LPT_WINAPI*)(TScHandle service, TServiceConfig* config, std::uint32_t size,
                                               std::uint32_t* needed);
 
+// The running program's name, both ways: Ansi for the ANSI functions, empty
+// when no ANSI spelling names exactly this file; Unicode (UTF-8) as the
+// system holds it, empty when it cannot be read.
+struct TExeName {
+    std::string Ansi;
+    std::string Unicode;
+};
+
+struct TFileIdentity {
+    std::uint32_t Volume = 0; // the volume's serial number
+    std::uint64_t Index = 0;  // the file's index on it
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// GetDriveType's answer for a drive of the network.
+inline constexpr std::uint32_t DRIVE_TYPE_REMOTE = 4;
+
 class TOsApi {
 public:
     virtual ~TOsApi() = default;
@@ -70,12 +87,8 @@ public:
     virtual void* GetProcAddress(TModule module, const char* name) = 0;
     virtual bool FreeLibrary(TModule module) = 0;
     // Full file name of the running executable, spelled in the system's
-    // ANSI code page so that it names exactly that file: the long name when
-    // it converts exactly, else its short (8.3) form when that does; empty
-    // when neither does or the name cannot be read. (The service functions
-    // take ANSI names; a converted name with look-alikes or "?" would
-    // register some other file, or none.)
-    virtual std::string ExeName() = 0;
+    // ANSI code page so that it names exactly that file (see AnsiName.h).
+    virtual TExeName ExeName() = 0;
     // The owner of a file or folder and its access list, in the layouts
     // Windows keeps them in (a SID; an ACL), for the log's word on who may
     // change the driver. hasList is false for an object without a list.
@@ -83,6 +96,23 @@ public:
     // the calling thread's last error is left as it was.
     virtual std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
                                        std::vector<std::uint8_t>& list, bool& hasList) = 0;
+    // The volume and the index there of the file or folder path names
+    // (GetFileInformationByHandle): two names with the same identity are one
+    // file, however they are spelled. Returns 0, or the system's error when
+    // it cannot be opened; either way the thread's last error is kept.
+    virtual std::uint32_t FileIdentity(const char* path, TFileIdentity& identity) = 0;
+    // The system's Windows folder (GetSystemWindowsDirectoryA), which
+    // "\SystemRoot" names; empty when it cannot be read.
+    virtual std::string WindowsFolder() = 0;
+    // text with its environment strings expanded (ExpandEnvironmentStringsA);
+    // text as it was when that fails.
+    virtual std::string ExpandStrings(const std::string& text) = 0;
+    // GetDriveTypeA of a root ("C:\", "\\server\share\").
+    virtual std::uint32_t DriveType(const char* root) = 0;
+    // The first target QueryDosDeviceA gives for a drive ("C:"): the
+    // device of a disk, or the folder a SUBST letter stands for; empty when
+    // there is none. The thread's last error is kept.
+    virtual std::string DosDeviceTarget(const char* drive) = 0;
     // Byte-wide port instructions (only ever used on the 9x family).
     virtual std::uint8_t InPort(std::uint16_t address) = 0;
     virtual void OutPort(std::uint16_t address, std::uint8_t value) = 0;

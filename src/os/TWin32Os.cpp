@@ -2,6 +2,8 @@
 // the port unit's platform calls meet <windows.h>.
 #include "TOsApi.h"
 
+#include "AnsiName.h"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -19,23 +21,55 @@ HANDLE AsHandle(THandle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The name in the ANSI code page when every character converts and comes
-// back as it was: no look-alike, no "?".
-bool ExactAnsi(const std::wstring& wide, std::string& ansi) {
-    BOOL lossy = FALSE;
-    const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(),
-                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy)
-        return false;
-    ansi.assign(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
-                          ansi.data(), size, nullptr, &lossy);
-    const int back = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.c_str(), size, nullptr, 0);
-    std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
-    if (back > 0)
-        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.c_str(), size, again.data(), back);
-    return !lossy && again == wide;
+const wchar_t* Wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
 }
+
+// The conversions the program's ANSI name asks for, one call each.
+class TWin32CodePages final : public TCodePages {
+public:
+    std::uint32_t AnsiCodePage() override { return ::GetACP(); }
+
+    bool ToAnsi(std::uint32_t codePage, std::uint32_t flags, const std::u16string& wide, std::string& ansi,
+                bool* usedDefault) override {
+        BOOL used = FALSE;
+        const int length = static_cast<int>(wide.size());
+        const int size = ::WideCharToMultiByte(codePage, flags, Wide(wide), length, nullptr, 0, nullptr,
+                                               usedDefault != nullptr ? &used : nullptr);
+        if (size <= 0)
+            return false;
+        ansi.assign(static_cast<std::size_t>(size), '\0');
+        if (::WideCharToMultiByte(codePage, flags, Wide(wide), length, ansi.data(), size, nullptr,
+                                  usedDefault != nullptr ? &used : nullptr) != size)
+            return false;
+        if (usedDefault != nullptr)
+            *usedDefault = used != FALSE;
+        return true;
+    }
+
+    bool FromAnsi(std::uint32_t codePage, std::uint32_t flags, const std::string& ansi,
+                  std::u16string& wide) override {
+        const int length = static_cast<int>(ansi.size());
+        const int size = ::MultiByteToWideChar(codePage, flags, ansi.c_str(), length, nullptr, 0);
+        if (size <= 0)
+            return false;
+        wide.assign(static_cast<std::size_t>(size), u'\0');
+        return ::MultiByteToWideChar(codePage, flags, ansi.c_str(), length,
+                                     reinterpret_cast<wchar_t*>(wide.data()), size) == size;
+    }
+
+    bool ShortName(const std::u16string& wide, std::u16string& shortName) override {
+        const DWORD size = ::GetShortPathNameW(Wide(wide), nullptr, 0);
+        if (size == 0)
+            return false;
+        std::vector<wchar_t> buffer(size);
+        const DWORD written = ::GetShortPathNameW(Wide(wide), buffer.data(), size);
+        if (written == 0 || written >= size)
+            return false;
+        shortName.assign(reinterpret_cast<const char16_t*>(buffer.data()), written);
+        return true;
+    }
+};
 
 class TWin32Os final : public TOsApi {
 public:
@@ -82,7 +116,7 @@ public:
         return ::FreeLibrary(reinterpret_cast<HMODULE>(module)) != FALSE;
     }
 
-    std::string ExeName() override {
+    TExeName ExeName() override {
         // The name may be longer than MAX_PATH; grow until it fits.
         std::vector<wchar_t> buffer(MAX_PATH);
         DWORD length = 0;
@@ -94,20 +128,58 @@ public:
                 break;
             buffer.resize(buffer.size() * 2);
         }
-        const std::wstring wide(buffer.data(), length);
-        std::string ansi;
-        if (ExactAnsi(wide, ansi))
-            return ansi;
-        const DWORD shortLength = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
-        if (shortLength == 0)
-            return {};
-        std::vector<wchar_t> shortName(shortLength);
-        const DWORD written = ::GetShortPathNameW(wide.c_str(), shortName.data(), shortLength);
-        if (written == 0 || written >= shortLength)
-            return {};
-        if (ExactAnsi(std::wstring(shortName.data(), written), ansi))
-            return ansi;
-        return {};
+        TWin32CodePages pages;
+        return AnsiExeName(pages, std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length));
+    }
+
+    std::uint32_t FileIdentity(const char* path, TFileIdentity& identity) override {
+        const DWORD lastError = ::GetLastError();
+        identity = {};
+        // No access asked: only the file's information is read, and a file
+        // the driver is loaded from, or a folder, opens all the same.
+        const HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        DWORD error = ERROR_SUCCESS;
+        if (file == INVALID_HANDLE_VALUE) {
+            error = ::GetLastError();
+        } else {
+            BY_HANDLE_FILE_INFORMATION info{};
+            if (::GetFileInformationByHandle(file, &info)) {
+                identity.Volume = info.dwVolumeSerialNumber;
+                identity.Index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+            } else {
+                error = ::GetLastError();
+            }
+            ::CloseHandle(file);
+        }
+        ::SetLastError(lastError);
+        return error;
+    }
+
+    std::string WindowsFolder() override {
+        char folder[MAX_PATH + 1];
+        const UINT length = ::GetSystemWindowsDirectoryA(folder, sizeof(folder));
+        return length > 0 && length < sizeof(folder) ? std::string(folder, length) : std::string();
+    }
+
+    std::string ExpandStrings(const std::string& text) override {
+        const DWORD size = ::ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
+        if (size == 0)
+            return text;
+        std::vector<char> buffer(size);
+        const DWORD written = ::ExpandEnvironmentStringsA(text.c_str(), buffer.data(), size);
+        return written > 0 && written <= size ? std::string(buffer.data()) : text;
+    }
+
+    std::uint32_t DriveType(const char* root) override { return ::GetDriveTypeA(root); }
+
+    std::string DosDeviceTarget(const char* drive) override {
+        const DWORD lastError = ::GetLastError();
+        std::vector<char> buffer(4096);
+        const DWORD length = ::QueryDosDeviceA(drive, buffer.data(), static_cast<DWORD>(buffer.size()));
+        ::SetLastError(lastError);
+        // The first of the NUL-separated targets.
+        return length > 0 ? std::string(buffer.data()) : std::string();
     }
 
     std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -88,6 +89,45 @@ constexpr void Convert(const char* s, std::size_t n, char* out) {
         out[o++] = static_cast<char>(ByteOf(c));
         i += extra + 1;
     }
+}
+
+// A UTF-8 text from outside (a folder's name) in CP1251 for a box: each
+// character the code page lacks, and each malformed sequence, is "?".
+inline std::string FromUtf8(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const std::size_t extra = lead < 0x80             ? 0
+                                  : (lead & 0xE0) == 0xC0 ? 1
+                                  : (lead & 0xF0) == 0xE0 ? 2
+                                  : (lead & 0xF8) == 0xF0 ? 3
+                                                          : 4;
+        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool whole = extra < 4 && i + extra < s.size() + (extra == 0 ? 1 : 0);
+        for (std::size_t k = 1; whole && k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                whole = false;
+            else
+                c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        if (!whole) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        unsigned char byte = '?';
+        if (c < 0x80)
+            byte = static_cast<unsigned char>(c);
+        else if (c >= 0x0410 && c <= 0x044F)
+            byte = static_cast<unsigned char>(0xC0 + (c - 0x0410));
+        else
+            for (std::size_t k = 0; k < UPPER_HALF.size(); ++k)
+                if (UPPER_HALF[k] == c && c != 0)
+                    byte = static_cast<unsigned char>(0x80 + k);
+        out += static_cast<char>(byte);
+        i += extra + 1;
+    }
+    return out;
 }
 
 // A UTF-8 literal as a template argument.

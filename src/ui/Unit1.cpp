@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::string_view STARTUP_MESSAGE = "Ошибка при создании объекта Lpt,  драйвер ERROR,  код = "_cp;
 constexpr std::string_view STARTUP_CAPTION = "ERROR";
+// After the code, when the program's folder has no name the service manager
+// could be given: the folder, and what to do.
+constexpr std::string_view UNSPELLED_FOLDER_HEAD = "\n\nИмя папки программы "_cp;
+constexpr std::string_view UNSPELLED_FOLDER_TAIL =
+    " не записывается в кодовой странице Windows, и короткого имени у неё нет: драйвер не зарегистрирован. "
+    "Перенесите программу в папку с латинским именем."_cp;
 
 // The information boxes. The pieces in capitals are settings of the build.
 constexpr std::string_view ABOUT_CAPTION = " Сообщение о программе "_cp;
@@ -71,12 +77,19 @@ void TForm1::FormCreate(ui::TObject*) {
     const std::uint32_t error = open ? 0 : FOs.GetLastError();
     FPins.SetConnection(FConnection.get());
     if (!open) {
-        Note("start: the start-up message shows code " + std::to_string(error) + "; the program ends");
+        std::string text = std::string(STARTUP_MESSAGE) + std::to_string(error);
+        // A bare code would not tell the operator that the folder is the
+        // cause, nor which one.
+        const std::string& folder = FConnection->UnspelledFolder();
+        if (!folder.empty())
+            text += std::string(UNSPELLED_FOLDER_HEAD) + ui::cp1251::FromUtf8(folder) +
+                    std::string(UNSPELLED_FOLDER_TAIL);
+        Note("start: the start-up message shows code " + std::to_string(error) +
+             (folder.empty() ? "" : " and names the program's folder") + "; the program ends");
         // In front even when the start was slow and the system gave the
         // foreground to another program meanwhile: else the box waits
         // behind it and the program seems not to start.
-        ui::Application->MessageBox(std::string(STARTUP_MESSAGE) + std::to_string(error), STARTUP_CAPTION,
-                                    ui::MB_OK_ONLY | ui::MB_IN_FRONT);
+        ui::Application->MessageBox(text, STARTUP_CAPTION, ui::MB_OK_ONLY | ui::MB_IN_FRONT);
         ui::Application->Terminate();
     }
     ComboBox1->ClearItems();

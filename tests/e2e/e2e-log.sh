@@ -18,6 +18,11 @@
 #   refused       a file beside the program under the driver's name that is
 #                 no driver: registered, its start refused with the error
 #                 the manager gives, the reopen's 2, the code the box shows
+#   stored    32  the simulator registered beforehand as Windows' service
+#                 manager stores a driver's path, \??\Z:\...\LPTWDMIO.SYS
+#                 (sc create): the program takes the registration, logs it
+#                 as the one beside the program, and the driver answers;
+#                 lptsim unload reads the same form back to its file
 #   failures      40 device calls failed by the simulator with error 31: one
 #                 line per kind of failed transfer and one count of its
 #                 repeats, not forty lines
@@ -166,6 +171,30 @@ scenario_refused() {
   started="$(events | grep -F 'StartServiceA')"
   ! grep -q 'last error 0$' <<<"$started" || fail "a refused start with last error 0: $started"
   note "refused driver: $started"
+}
+
+scenario_stored() {
+  present_ports 2
+  unload_driver
+  local image
+  image='\??\'"$(windows_path "$stage")\\LPTWDMIO.SYS"
+  # Wine's sc has no qc, and its create makes a demand start by default.
+  sc_tool create lptwdmio type= kernel binpath= "$image" >>"$log" || fail "sc create with $image failed"
+  wine reg query 'HKLM\System\CurrentControlSet\Services\lptwdmio' /v ImagePath </dev/null 2>>"$log" |
+    tr -d '\r' | grep -F -- "$image" >>"$log" || fail "the registration does not name $image"
+  rm -f "$logfile"
+  start "$stage" 180 /log "$(windows_path "$logfile")"
+  window="$(wait_window "$program")" || fail "the window did not appear"
+  close_window "$window"
+  expect_exit_zero
+  expect_in_order "start: CreateServiceA lptwdmio " "start: OpenServiceA lptwdmio: handle " \
+    "start: registration found: type 1 (kernel driver), file $image (the one beside the program)" \
+    "start: connection open on the device" 'start: port list: $378' \
+    "close: service lptwdmio kept: registered before this run"
+  note "registered as $image: $(events | grep -F 'start: registration found')"
+  wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || fail "lptsim unload refused the registration of $image"
+  ! registered || fail "lptsim unload left the registration of $image"
+  note "lptsim unload took the driver registered as $image"
 }
 
 scenario_failures() {

@@ -53,7 +53,7 @@ TScHandle Service(SC_HANDLE manager, const char* name) {
 // As the program names its own folder: exact, or its short form (a folder
 // the ANSI code page cannot spell).
 std::string ExeDirectory() {
-    const std::string path = SystemOs().ExeName();
+    const std::string path = SystemOs().ExeName().Ansi;
     return path.substr(0, path.rfind('\\') + 1);
 }
 

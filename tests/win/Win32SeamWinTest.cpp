@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ TEST(Win32Seam, ReportsTheNtFamily) {
 // any folder: spelled exactly in the ANSI code page, in its long form or
 // its short one.
 TEST(Win32Seam, ExeNameIsTheFullPathOfTheRunningProgram) {
-    const std::string name = SystemOs().ExeName();
+    const std::string name = SystemOs().ExeName().Ansi;
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(name.substr(1, 2), ":\\");
     // A short form is in capitals.
@@ -71,7 +72,7 @@ TEST(Win32Seam, ResolvesTheSixServiceEntryPointsByName) {
 // that names nothing gives the system's error. Either way the caller's last
 // error stays.
 TEST(Win32Seam, FileSecurityHandsOverTheOwnerAndTheListAsWindowsHasThem) {
-    const std::string exe = SystemOs().ExeName();
+    const std::string exe = SystemOs().ExeName().Ansi;
     const std::string folder = exe.substr(0, exe.rfind('\\'));
     for (const std::string& path : {exe, folder}) {
         SCOPED_TRACE(path);
@@ -128,6 +129,56 @@ TEST(Win32Seam, FileSecurityHandsOverTheOwnerAndTheListAsWindowsHasThem) {
               static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetLastError(), 1234u);
     EXPECT_TRUE(owner.empty() && list.empty() && !hasList);
+}
+
+// One file by its long name, its short one and other capitals has one
+// identity; another file has another; a missing one gives the system's
+// error, and the caller's last error stays.
+TEST(Win32Seam, FileIdentityIsOneForEveryNameOfAFile) {
+    const std::string exe = SystemOs().ExeName().Ansi;
+    const std::string folder = exe.substr(0, exe.rfind('\\'));
+    char shortName[MAX_PATH];
+    const DWORD shortLength = GetShortPathNameA(exe.c_str(), shortName, MAX_PATH);
+    ASSERT_GT(shortLength, 0u);
+    ASSERT_LT(shortLength, static_cast<DWORD>(MAX_PATH));
+    std::string upper = exe;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    SetLastError(1234);
+    TFileIdentity identity, other;
+    ASSERT_EQ(SystemOs().FileIdentity(exe.c_str(), identity), 0u);
+    EXPECT_NE(identity.Index, 0u);
+    for (const std::string& name : {std::string(shortName), upper}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(SystemOs().FileIdentity(name.c_str(), other), 0u);
+        EXPECT_EQ(other, identity);
+    }
+    ASSERT_EQ(SystemOs().FileIdentity(folder.c_str(), other), 0u) << "a folder opens too";
+    EXPECT_NE(other, identity);
+    const std::string missing = folder + "\\no such file.sys";
+    EXPECT_EQ(SystemOs().FileIdentity(missing.c_str(), other),
+              static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetLastError(), 1234u);
+}
+
+// What "\\SystemRoot" and "%SystemRoot%" name, as the system says; and the
+// drive the tests run from (Wine's drives all lie on the machine's own
+// disks) is read as a local disk: not remote, no SUBST target.
+TEST(Win32Seam, TheWindowsFolderAndTheDriveOfTheProgram) {
+    char windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(SystemOs().WindowsFolder(), std::string(windows, length));
+    EXPECT_EQ(SystemOs().ExpandStrings("%SystemRoot%\\x.sys"), std::string(windows, length) + "\\x.sys");
+    EXPECT_EQ(SystemOs().ExpandStrings("no strings"), "no strings");
+    const std::string exe = SystemOs().ExeName().Ansi;
+    const std::string root = exe.substr(0, 3), drive = exe.substr(0, 2);
+    EXPECT_NE(SystemOs().DriveType(root.c_str()), DRIVE_TYPE_REMOTE);
+    SetLastError(1234);
+    const std::string target = SystemOs().DosDeviceTarget(drive.c_str());
+    EXPECT_EQ(GetLastError(), 1234u);
+    std::printf("drive %s type %u, device %s\n", drive.c_str(), SystemOs().DriveType(root.c_str()),
+                target.c_str());
+    EXPECT_FALSE(target.rfind("\\??\\", 0) == 0) << target;
 }
 
 TEST(Win32Seam, LastErrorCrossesTheSeamBothWays) {

@@ -250,47 +250,4 @@ bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::st
     return true;
 }
 
-namespace {
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    std::size_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
-                                    std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-std::string InWindowsDirectory(const std::string& windowsDirectory, const std::string& relative) {
-    std::string path = windowsDirectory;
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    return path + relative;
-}
-
-} // namespace
-
-std::string DriverImageFile(const std::string& imagePath, const std::string& windowsDirectory) {
-    std::string path = imagePath;
-    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-        path = path.substr(1, path.size() - 2);
-    const char* const OBJECT_PREFIX = "\\??\\";
-    const char* const SYSTEM_ROOT = "\\SystemRoot\\";
-    if (StartsWithNoCase(path, OBJECT_PREFIX)) {
-        path.erase(0, std::strlen(OBJECT_PREFIX));
-        // \??\UNC\server\share is \\server\share.
-        if (StartsWithNoCase(path, "UNC\\")) {
-            path.erase(0, 3);
-            path.insert(0, 1, '\\');
-        }
-        return path;
-    }
-    if (StartsWithNoCase(path, SYSTEM_ROOT))
-        return InWindowsDirectory(windowsDirectory, path.substr(std::strlen(SYSTEM_ROOT)));
-    const bool drive = path.size() >= 2 && path[1] == ':';
-    if (!path.empty() && path[0] != '\\' && !drive)
-        return InWindowsDirectory(windowsDirectory, path);
-    return path;
-}
-
 } // namespace lpt

@@ -87,10 +87,4 @@ inline constexpr unsigned long LPTSIM_PATH_BUFFER = 260;
 // path does not fit the buffer.
 bool FullDriverPath(const std::string& path, TFullPathName fullPathName, std::string& full);
 
-// The file a kernel driver service's image path names, read as the kernel
-// reads it: "\??\C:\d\x.sys" is C:\d\x.sys; "\SystemRoot\..." and a path
-// with neither drive nor leading backslash ("System32\drivers\x.sys") lie
-// in the Windows folder (windowsDirectory); quotes around it are dropped.
-std::string DriverImageFile(const std::string& imagePath, const std::string& windowsDirectory);
-
 } // namespace lpt

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverImagePath.h"
 #include "LptLogLines.h"
 #include "LptVcdCommand.h"
 #include "LptsimCli.h"
@@ -303,13 +304,18 @@ bool IsSimulatorService(SC_HANDLE service, std::string& why) {
         return false;
     }
     const char* image = config[0].lpBinaryPathName ? config[0].lpBinaryPathName : "";
-    char expanded[lpt::LPTSIM_PATH_BUFFER * 4];
-    const DWORD n = ExpandEnvironmentStringsA(image, expanded, sizeof(expanded));
-    char windows[lpt::LPTSIM_PATH_BUFFER] = "";
-    const UINT w = GetSystemWindowsDirectoryA(windows, sizeof(windows));
-    if (w == 0 || w >= sizeof(windows))
-        windows[0] = '\0';
-    const std::string file = lpt::DriverImageFile(n > 0 && n <= sizeof(expanded) ? expanded : image, windows);
+    const lpt::TImagePathSystem system{
+        [] {
+            char windows[lpt::LPTSIM_PATH_BUFFER] = "";
+            const UINT w = GetSystemWindowsDirectoryA(windows, sizeof(windows));
+            return std::string(w > 0 && w < sizeof(windows) ? windows : "");
+        },
+        [](const std::string& text) {
+            char expanded[lpt::LPTSIM_PATH_BUFFER * 4];
+            const DWORD n = ExpandEnvironmentStringsA(text.c_str(), expanded, sizeof(expanded));
+            return n > 0 && n <= sizeof(expanded) ? std::string(expanded) : text;
+        }};
+    const std::string file = lpt::DriverImageFile(image, system);
     return IsSimulatorFile(file, why);
 }
 

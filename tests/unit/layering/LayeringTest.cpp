@@ -1,6 +1,7 @@
 // The layers point one way: ui -> pins -> lptio -> os, with the device
 // protocol header below the port unit. The simulator and its tools share
-// nothing with the program but that protocol, and only the Win32 seam, the
+// nothing with the program but that protocol and the reading of Windows'
+// path forms (src/paths, which includes nothing), and only the Win32 seam, the
 // Win32 backend, the program entry, the simulator and the Win32 test levels
 // may see the system's headers. The per-target include folders catch most
 // wrong-way includes at compile time, but only in the files a build
@@ -29,12 +30,13 @@ struct TArea {
 
 const std::vector<TArea> AREAS = {
     {"src/protocol", {}},
+    {"src/paths", {}},
     {"src/os", {}},
-    {"src/lptio", {"src/os", "src/protocol"}},
+    {"src/lptio", {"src/os", "src/protocol", "src/paths"}},
     {"src/pins", {"src/lptio", "src/os", "src/protocol"}},
     {"src/ui", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
     {"src/ctl", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
-    {"tools/lptsim", {"src/protocol"}},
+    {"tools/lptsim", {"src/protocol", "src/paths"}},
     // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
     {"bench", {"src", "tools", "tests"}},

@@ -69,7 +69,8 @@ TEST(DiagLog, MissingDriverTellsEveryInstallStepAndTheReopen) {
             "start: service entry points: all six found",
             "start: OpenSCManagerA: handle $5C0, last error 2",
             R"(start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): )"
-            R"(file C:\Program Files\lpttest\LPTWDMIO.SYS: none; folder C:\Program Files\lpttest: none)",
+            R"(file C:\Program Files\lpttest\LPTWDMIO.SYS: none; folder C:\Program Files\lpttest: none; )"
+            R"(folders others may replace, up to C:\: none)",
             R"(start: CreateServiceA lptwdmio C:\Program Files\lpttest\LPTWDMIO.SYS: handle $5E0, last error 2)",
             "start: StartServiceA: result 0, last error 2",
             "start: CloseServiceHandle service: result 1, last error 2",
@@ -148,42 +149,76 @@ TEST(DiagLog, EachStartUpPathTellsTheCallThatDecided) {
 }
 
 // A registration that was there before is what starts: the log says what
-// it names, and whether that is the driver beside the program.
+// it names, in the form the manager keeps, and whether that is the driver
+// beside the program: the same file, however it is spelled.
 TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
+    const std::string beside = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
+    const TFakeOs::TFakeFile ours{0, {7, 42}};
     struct TCase {
         std::uint32_t Type;
         const char* File;
-        const char* Line;
+        std::map<std::string, TFakeOs::TFakeFile> Files;
+        const char* Verdict;
+        std::vector<std::string> Asked;
     } cases[] = {
-        {1, "C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\Program Files\\lpttest\\LPTWDMIO.SYS "
-         "(the "
-         "one beside the program)"},
-        {1, "C:\\old\\LPTWDMIO.SYS",
-         "start: registration found: type 1 (kernel driver), file C:\\old\\LPTWDMIO.SYS (not the one beside "
-         "the "
-         "program)"},
-        {16, "C:\\tools\\other.exe",
-         "start: registration found: type 16 (not a kernel driver), file C:\\tools\\other.exe (not the one "
-         "beside "
-         "the program)"},
+        // Windows stores the path it was given with "\??\" before it.
+        {1,
+         "\\??\\C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
+         {},
+         "the one beside the program",
+         {"FileIdentity(" + beside + ")", "FileIdentity(" + beside + ")"}},
+        // One file, spelled short and in other capitals.
+        {1,
+         "\\??\\C:\\PROGRA~1\\LPTTEST\\lptwdmio.sys",
+         {{beside, ours}, {"C:\\PROGRA~1\\LPTTEST\\lptwdmio.sys", ours}},
+         "the one beside the program",
+         {}},
+        {1, "\\??\\C:\\old\\LPTWDMIO.SYS", {}, "not the one beside the program", {}},
+        {1, "C:\\old\\LPTWDMIO.SYS", {}, "not the one beside the program", {}},
+        {1,
+         "\\SystemRoot\\System32\\drivers\\LPTWDMIO.SYS",
+         {},
+         "not the one beside the program",
+         {"WindowsFolder", "FileIdentity(" + beside + ")",
+          "FileIdentity(C:\\WINDOWS\\System32\\drivers\\LPTWDMIO.SYS)"}},
+        {1,
+         "%SystemRoot%\\System32\\drivers\\LPTWDMIO.SYS",
+         {},
+         "not the one beside the program",
+         {"ExpandStrings(%SystemRoot%\\System32\\drivers\\LPTWDMIO.SYS)", "FileIdentity(" + beside + ")",
+          "FileIdentity(C:\\WINDOWS\\System32\\drivers\\LPTWDMIO.SYS)"}},
+        {1,
+         "\\??\\C:\\gone\\LPTWDMIO.SYS",
+         {{"C:\\gone\\LPTWDMIO.SYS", {WIN_ERROR_FILE_NOT_FOUND, {}}}},
+         "not known whether it is the one beside the program: C:\\gone\\LPTWDMIO.SYS cannot be opened, error "
+         "2",
+         {}},
+        {1,
+         "\\??\\C:\\Program Files\\lpttest\\LPTWDMIO.SYS",
+         {{beside, {WIN_ERROR_FILE_NOT_FOUND, {}}}},
+         "not known whether it is the one beside the program: C:\\Program Files\\lpttest\\LPTWDMIO.SYS "
+         "cannot be opened, error 2",
+         {"FileIdentity(" + beside + ")"}},
+        {16, "C:\\tools\\other.exe", {}, "not the one beside the program", {}},
         // Longer than the first buffer: asked again with the size it needs.
-        {1, nullptr, nullptr},
+        {1, nullptr, {}, "not the one beside the program", {}},
     };
     for (const TCase& c : cases) {
         TFakeOs os;
         os.Creates.Default = {nullptr, WIN_ERROR_SERVICE_EXISTS};
         os.RegisteredServiceType = c.Type;
-        const std::string longPath = "C:\\" + std::string(9000, 'x') + "\\LPTWDMIO.SYS";
+        os.Files = c.Files;
+        const std::string longPath = "\\??\\C:\\" + std::string(9000, 'x') + "\\LPTWDMIO.SYS";
         os.RegisteredBinaryPath = c.File != nullptr ? c.File : longPath;
+        SCOPED_TRACE(os.RegisteredBinaryPath.substr(0, 80));
         TMemoryLog log;
         { TLptPortConnection connection(os, &log); }
-        const std::string expected = c.Line != nullptr
-                                         ? c.Line
-                                         : "start: registration found: type 1 (kernel driver), file " +
-                                               longPath + " (not the one beside the program)";
+        const std::string expected = "start: registration found: type " + std::to_string(c.Type) + " (" +
+                                     (c.Type == 1 ? "kernel driver" : "not a kernel driver") + "), file " +
+                                     os.RegisteredBinaryPath + " (" + c.Verdict + ")";
         EXPECT_EQ(log.Lines("start: registration found"), TLines{expected}) << Joined(log.Lines());
-        // Asked once, after the registration was opened and before its start.
+        // Asked once, after the registration was opened and before its start;
+        // the file's identity right after it.
         const auto calls = os.Calls();
         const auto query = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
             return call.starts_with("QueryServiceConfigA");
@@ -192,71 +227,115 @@ TEST(DiagLog, ARegistrationFoundInPlaceIsNamed) {
         EXPECT_TRUE(std::find_if(calls.begin(), query, [](const std::string& call) {
                         return call.starts_with("OpenServiceA");
                     }) != query);
-        EXPECT_TRUE(std::find_if(query, calls.end(), [](const std::string& call) {
-                        return call.starts_with("StartServiceA");
-                    }) != calls.end());
+        const auto start = std::find_if(
+            query, calls.end(), [](const std::string& call) { return call.starts_with("StartServiceA"); });
+        ASSERT_NE(start, calls.end());
+        if (!c.Asked.empty()) {
+            std::vector<std::string> asked;
+            for (auto call = query; call != start; ++call)
+                if (!call->starts_with("QueryServiceConfigA") && !call->starts_with("GetProcAddress"))
+                    asked.push_back(*call);
+            EXPECT_EQ(asked, c.Asked);
+        }
     }
 }
 
 // Before registering the driver, the log says who besides the system's own
-// accounts may change it or its folder: such an account could swap the file
-// before an administrator's next start.
+// accounts may change it or its folder, or put a folder of their own in the
+// place of its folder or of one above it: such an account could swap the
+// file before an administrator's next start.
 TEST(DiagLog, WhoElseMayChangeTheDriverIsNamedOnce) {
     const std::string file = R"(C:\Program Files\lpttest\LPTWDMIO.SYS)";
     const std::string folder = R"(C:\Program Files\lpttest)";
     const std::string head =
-        "start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file " +
-        file + ": ";
+        "start: who else may change the driver (besides SYSTEM, Administrators, TrustedInstaller): file ";
+    const std::string none = "; folders others may replace, up to C:\\: none";
     const std::string advice =
         "; keep lpttest in a folder only administrators can write, such as Program Files";
-    const TFakeOs::TFakeSecurity downloads{0, SidBytes("S-1-5-21-1-2-3-1001"),
-                                           AclBytes({{0, 0, FULL_CONTROL, "S-1-5-18"},
-                                                     {0, 0, MODIFY, "S-1-5-11"},
-                                                     {0, 0, FULL_CONTROL, "S-1-5-21-1-2-3-1001"}})};
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    const TFakeOs::TFakeSecurity downloads{
+        0, SidBytes(user),
+        AclBytes({{0, 0, FULL_CONTROL, "S-1-5-18"}, {0, 0, MODIFY, "S-1-5-11"}, {0, 0, FULL_CONTROL, user}})};
     const TFakeOs::TFakeSecurity unreadable{WIN_ERROR_ACCESS_DENIED, {}, {}, false};
     const TFakeOs::TFakeSecurity noList{0, SidBytes("S-1-5-32-544"), {}, false};
+    const TFakeOs::TFakeSecurity root{0, SidBytes(TRUSTED_INSTALLER_TEXT), AclBytes(DriveRootList())};
+    const TFakeOs::TFakeSecurity programFiles{0, SidBytes(TRUSTED_INSTALLER_TEXT),
+                                              AclBytes(ProgramFilesList())};
+    const TFakeOs::TFakeSecurity tools{0, SidBytes(user), AclBytes(MadeUnderRootList())};
     struct TCase {
         const char* Name;
+        std::string Exe;
         std::map<std::string, TFakeOs::TFakeSecurity> Security;
         std::string Line;
+        std::vector<std::string> Asked;
     } cases[] = {
+        {"Program Files and the root as Windows sets them",
+         "",
+         {{"C:\\Program Files", programFiles}, {"C:\\", root}},
+         head + file + ": none; folder " + folder + ": none" + none,
+         {file, folder, "C:\\Program Files", "C:\\"}},
+        {"a folder locked to administrators in one a user made under the root",
+         "C:\\Tools\\lpttest\\lpttest.exe",
+         {{"C:\\Tools", tools}, {"C:\\", root}},
+         head +
+             "C:\\Tools\\lpttest\\LPTWDMIO.SYS: none; folder C:\\Tools\\lpttest: none; folders others may " +
+             "replace, up to C:\\: C:\\Tools\\lpttest (" + user + "), C:\\Tools (" + user +
+             ", S-1-5-11 Authenticated Users)" + advice,
+         {"C:\\Tools\\lpttest\\LPTWDMIO.SYS", "C:\\Tools\\lpttest", "C:\\Tools", "C:\\"}},
         {"a folder the operator's own account made",
+         "",
          {{folder, downloads}},
-         head + "none; folder " + folder + ": S-1-5-21-1-2-3-1001 (owner), S-1-5-11 Authenticated Users" +
-             advice},
+         head + file + ": none; folder " + folder + ": " + user + " (owner), S-1-5-11 Authenticated Users" +
+             none + advice,
+         {}},
         {"a file without an access list",
+         "",
          {{file, noList}},
-         head + "S-1-1-0 Everyone (no access list); folder " + folder + ": none" + advice},
+         head + file + ": S-1-1-0 Everyone (no access list); folder " + folder + ": none" + none + advice,
+         {}},
         {"security that cannot be read",
+         "",
          {{file, unreadable}, {folder, unreadable}},
-         head + "not known, error 5; folder " + folder + ": not known, error 5"},
+         head + file + ": not known, error 5; folder " + folder +
+             ": not known, error 5; folders others may replace, up to C:\\: C:\\Program Files\\lpttest (not "
+             "known, error 5)",
+         {}},
+        {"a program in a drive's root",
+         "C:\\lpttest.exe",
+         {},
+         head + "C:\\LPTWDMIO.SYS: none; folder C:\\: none" + none,
+         {"C:\\LPTWDMIO.SYS", "C:\\"}},
+        {"a network share",
+         "\\\\server\\share\\lpttest\\lpttest.exe",
+         {},
+         head + "\\\\server\\share\\lpttest\\LPTWDMIO.SYS: none; folder \\\\server\\share\\lpttest: none; "
+                "folders "
+                "others may replace, up to \\\\server\\share\\: none",
+         {"\\\\server\\share\\lpttest\\LPTWDMIO.SYS", "\\\\server\\share\\lpttest", "\\\\server\\share\\"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TFakeOs os;
+        if (!c.Exe.empty())
+            os.ExeFileName = c.Exe;
         os.Security = c.Security;
         TMemoryLog log;
         { TLptPortConnection connection(os, &log); }
         EXPECT_EQ(log.Lines("start: who else"), TLines{c.Line}) << Joined(log.Lines());
-        // Asked of the file and its folder, just before the registration.
-        const auto calls = os.Calls();
-        const auto create = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
-            return call.starts_with("CreateServiceA");
-        });
-        ASSERT_NE(create, calls.end());
-        ASSERT_GE(create - calls.begin(), 2);
-        EXPECT_EQ(*(create - 2), "FileSecurity(" + file + ")");
-        EXPECT_EQ(*(create - 1), "FileSecurity(" + folder + ")");
+        // Asked once each, the file first and then from its folder up, just
+        // before the registration.
+        if (c.Asked.empty())
+            continue;
+        std::vector<std::string> asked;
+        for (const std::string& call : os.Calls()) {
+            if (call.starts_with("CreateServiceA"))
+                break;
+            if (call.starts_with("FileSecurity("))
+                asked.push_back(call.substr(13, call.size() - 14));
+        }
+        EXPECT_EQ(asked, c.Asked);
     }
-    // A drive's root keeps its backslash; a program with no folder to name
-    // registers nothing and asks nothing.
-    TFakeOs root;
-    root.ExeFileName = R"(C:\lpttest.exe)";
-    TMemoryLog rootLog;
-    { TLptPortConnection connection(root, &rootLog); }
-    const TLines rootLines = rootLog.Lines("start: who else");
-    ASSERT_EQ(rootLines.size(), 1u) << Joined(rootLog.Lines());
-    EXPECT_NE(rootLines[0].find(R"(; folder C:\: none)"), std::string::npos) << rootLines[0];
+    // A program with no folder to name registers nothing and asks nothing.
     TFakeOs nameless;
     nameless.ExeFileName.clear();
     TMemoryLog namelessLog;
@@ -264,8 +343,83 @@ TEST(DiagLog, WhoElseMayChangeTheDriverIsNamedOnce) {
     EXPECT_TRUE(namelessLog.Lines("start: who else").empty());
 }
 
-// A log only reads: the last error, and what a registration found in place
-// names. Every other call, and the error the caller is left with, are those
+// A driver's folder on a drive of the network, mapped or not, or on a SUBST
+// letter: the service manager, running as the system, does not see it.
+TEST(DiagLog, ADriverOffTheLocalDisksIsTold) {
+    const std::string tail = "LPTWDMIO.SYS from there; keep lpttest on a local disk";
+    struct TCase {
+        const char* Name;
+        std::string Exe;
+        std::function<void(TFakeOs&)> Script;
+        TLines Lines;
+        std::vector<std::string> Asked;
+    } cases[] = {
+        {"a local disk",
+         "C:\\Program Files\\lpttest\\lpttest.exe",
+         [](TFakeOs&) {},
+         {},
+         {"DriveType(C:\\)", "DosDeviceTarget(C:)"}},
+        {"a mapped network drive",
+         "Z:\\lpttest\\lpttest.exe",
+         [](TFakeOs& os) { os.DriveTypes["Z:\\"] = 4; },
+         {"start: the driver's folder Z:\\lpttest is on the network drive Z:, which belongs to this logon "
+          "only: the "
+          "service manager cannot load " +
+          tail},
+         {"DriveType(Z:\\)"}},
+        {"a network share",
+         "\\\\server\\share\\lpttest\\lpttest.exe",
+         [](TFakeOs&) {},
+         {"start: the driver's folder \\\\server\\share\\lpttest is on the network share \\\\server\\share, "
+          "which "
+          "belongs to this logon only: the service manager cannot load " +
+          tail},
+         {}},
+        {"a SUBST drive",
+         "S:\\lpttest\\lpttest.exe",
+         [](TFakeOs& os) { os.DosDevices["S:"] = "\\??\\C:\\work"; },
+         {"start: the driver's folder S:\\lpttest is on the SUBST drive S: (C:\\work), which belongs to this "
+          "logon "
+          "only: the service manager cannot load " +
+          tail},
+         {"DriveType(S:\\)", "DosDeviceTarget(S:)"}},
+        {"a SUBST drive of a share",
+         "S:\\lpttest.exe",
+         [](TFakeOs& os) { os.DosDevices["S:"] = "\\??\\UNC\\server\\share"; },
+         {"start: the driver's folder S:\\ is on the SUBST drive S: (UNC\\server\\share), which belongs to "
+          "this "
+          "logon only: the service manager cannot load " +
+          tail},
+         {}},
+        {"a drive of Wine's",
+         "Z:\\home\\lpt\\lpttest.exe",
+         [](TFakeOs& os) { os.DosDevices["Z:"] = "\\Device\\Harddisk0\\Partition1"; },
+         {},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeOs os;
+        os.ExeFileName = c.Exe;
+        c.Script(os);
+        TMemoryLog log;
+        { TLptPortConnection connection(os, &log); }
+        EXPECT_EQ(log.Lines("start: the driver's folder"), c.Lines) << Joined(log.Lines());
+        // The registration goes on all the same.
+        EXPECT_EQ(log.Lines("start: CreateServiceA").size(), 1u);
+        if (c.Asked.empty())
+            continue;
+        std::vector<std::string> asked;
+        for (const std::string& call : os.Calls())
+            if (call.starts_with("DriveType") || call.starts_with("DosDeviceTarget"))
+                asked.push_back(call);
+        EXPECT_EQ(asked, c.Asked);
+    }
+}
+
+// A log only reads: the last error, what a registration found in place
+// names and whether that is the file beside the program, who may change the
+// driver and what drive it is on. Every other call, and the error the caller is left with, are those
 // of a connection without one.
 TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
     const std::function<void(TFakeOs&)> scripts[] = {
@@ -293,7 +447,9 @@ TEST(DiagLog, ALogChangesNoCallTheConnectionMakes) {
             for (const std::string& call : os.Calls())
                 if (!logged ||
                     (call != "GetLastError" && call.find("QueryServiceConfigA") == std::string::npos &&
-                     !call.starts_with("FileSecurity")))
+                     !call.starts_with("FileSecurity") && !call.starts_with("FileIdentity") &&
+                     !call.starts_with("WindowsFolder") && !call.starts_with("ExpandStrings") &&
+                     !call.starts_with("DriveType") && !call.starts_with("DosDeviceTarget")))
                     calls[logged].push_back(call);
             if (logged) {
                 EXPECT_FALSE(log.Lines().empty());

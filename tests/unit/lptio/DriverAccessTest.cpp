@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::uint8_t ALLOW = 0;
 constexpr std::uint8_t DENY = 1;
+constexpr std::uint8_t DENY_CALLBACK = 10; // a conditional denial
+constexpr std::uint8_t ALLOW_CALLBACK = 9;
+constexpr std::uint8_t INHERITED = 0x10;
+constexpr std::uint8_t CONTAINER_INHERIT = 0x02;
 constexpr std::uint8_t INHERIT_ONLY = 0x08;
 constexpr std::uint8_t OBJECT_INHERIT = 0x01;
 const char* const ADMINS = "S-1-5-32-544";
@@ -91,6 +95,17 @@ TEST(DriverAccess, OutsideWritersOfFilesAndFolders) {
           {DENY, 0, 0x10000000, "S-1-5-11"}},
          TObjectKind::File,
          {"S-1-5-11 Authenticated Users"}},
+        // Its condition may not hold when the account acts.
+        {"a conditional denial takes nothing away",
+         ADMINS,
+         {{DENY_CALLBACK, 0, 0x10000000, "S-1-5-32-545"}, {ALLOW, 0, MODIFY, "S-1-5-32-545"}},
+         TObjectKind::File,
+         {"S-1-5-32-545 Users"}},
+        {"a conditional grant may hold",
+         ADMINS,
+         {{ALLOW_CALLBACK, 0, MODIFY, "S-1-5-11"}},
+         TObjectKind::File,
+         {"S-1-5-11 Authenticated Users"}},
         {"everyone denied writing",
          ADMINS,
          {{DENY, 0, 0x40000000 | 0xD0000, "S-1-1-0"}, {ALLOW, 0, MODIFY, "S-1-5-11"}},
@@ -111,6 +126,75 @@ TEST(DriverAccess, OutsideWritersOfFilesAndFolders) {
     TWriters writers;
     ASSERT_TRUE(OutsideWriters(SidBytes(ADMINS), {}, false, TObjectKind::File, writers));
     EXPECT_EQ(writers, TWriters{"S-1-1-0 Everyone (no access list)"});
+}
+
+// Who can put a folder of their own in place of one on the driver's path.
+TEST(DriverAccess, FolderReplacersNeedRemovingItAndAddingToItsParent) {
+    const TObjectSecurity root{SidBytes(INSTALLER), AclBytes(DriveRootList())};
+    const TObjectSecurity programFiles{SidBytes(INSTALLER), AclBytes(ProgramFilesList())};
+    const TObjectSecurity tools{SidBytes(OPERATOR), AclBytes(MadeUnderRootList())};
+    const TObjectSecurity locked{SidBytes(ADMINS), AclBytes({{ALLOW, 0, FULL_CONTROL, ADMINS},
+                                                             {ALLOW, 0, FULL_CONTROL, SYSTEM},
+                                                             {ALLOW, 0, READ_EXECUTE, "S-1-5-32-545"}})};
+    auto list = [](std::vector<TAceText> entries) {
+        return TObjectSecurity{SidBytes(ADMINS), AclBytes(entries)};
+    };
+    struct TCase {
+        const char* Name;
+        TObjectSecurity Folder;
+        TObjectSecurity Parent;
+        TWriters Replacers;
+    } cases[] = {
+        {"Program Files under the root, as Windows sets both", programFiles, root, {}},
+        {"a folder a user made under the root",
+         tools,
+         root,
+         {std::string(OPERATOR), "S-1-5-11 Authenticated Users"}},
+        {"a folder locked to administrators inside it", locked, tools, {std::string(OPERATOR)}},
+        {"a conditional denial of deleting takes nothing away",
+         TObjectSecurity{SidBytes(ADMINS), AclBytes({{DENY_CALLBACK, 0, 0x10000, "S-1-5-11"},
+                                                     {ALLOW, INHERITED, MODIFY, "S-1-5-11"}})},
+         root,
+         {"S-1-5-11 Authenticated Users"}},
+        {"a plain denial does",
+         TObjectSecurity{SidBytes(ADMINS),
+                         AclBytes({{DENY, 0, 0x10000, "S-1-5-11"}, {ALLOW, INHERITED, MODIFY, "S-1-5-11"}})},
+         root,
+         {}},
+        {"deleting entries of the parent and adding to it",
+         locked,
+         list({{ALLOW, 0, 0x40 | 0x4, "S-1-5-32-545"}}),
+         {"S-1-5-32-545 Users"}},
+        {"deleting entries of the parent without adding to it",
+         locked,
+         list({{ALLOW, 0, 0x40, "S-1-5-32-545"}}),
+         {}},
+        {"one account deletes, every account adds",
+         list({{ALLOW, 0, 0x10000, OPERATOR}}),
+         list({{ALLOW, 0, 0x4, "S-1-1-0"}}),
+         {std::string(OPERATOR)}},
+        {"two accounts apart, neither for everyone",
+         list({{ALLOW, 0, 0x10000, OPERATOR}}),
+         list({{ALLOW, 0, 0x4, "S-1-5-32-546"}}),
+         {}},
+        {"a parent without a list",
+         locked,
+         TObjectSecurity{SidBytes(ADMINS), {}, false},
+         {"S-1-1-0 Everyone", "S-1-5-32-545 Users"}},
+        {"rewriting the parent's list is every right on it",
+         locked,
+         list({{ALLOW, 0, 0x40000, "S-1-5-32-547"}}),
+         {"S-1-5-32-547 Power Users"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWriters replacers{"left over"};
+        ASSERT_TRUE(FolderReplacers(c.Folder, c.Parent, replacers));
+        EXPECT_EQ(replacers, c.Replacers);
+    }
+    TWriters replacers;
+    EXPECT_FALSE(FolderReplacers(TObjectSecurity{{}, AclBytes({})}, root, replacers));
+    EXPECT_FALSE(FolderReplacers(locked, TObjectSecurity{SidBytes(ADMINS), {1, 2}}, replacers));
 }
 
 // Bytes that are no owner or list are refused, never read past their end.

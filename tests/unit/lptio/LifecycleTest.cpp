@@ -576,31 +576,47 @@ TEST(LifecycleDriverPath, DirectoryOfTheExecutablePlusDriverFile) {
 }
 
 // Without a folder to name, the start registers nothing and takes only a
-// registration already in place; the reopen then decides, as ever.
+// registration already in place; the reopen then decides, as ever. The log
+// names a folder the ANSI code page cannot spell, and the window can too.
 TEST(LifecycleDriverPath, NoFolderRegistersNothing) {
-    for (const bool registered : {false, true}) {
-        SCOPED_TRACE(registered ? "a registration in place" : "none in place");
-        TFakeOs os;
-        os.ExeFileName = "";
-        os.Opens.Next = {DEVICE_MISSING, registered ? DEVICE_OPENS : DEVICE_MISSING};
-        if (!registered)
-            os.OpenServices.Default = {nullptr, 1060};
-        TMemoryLog log;
-        TLptPortConnection connection(os, &log);
-        EXPECT_EQ(
-            log.Lines("start: the program's folder"),
-            std::vector<std::string>{"start: the program's folder has no exact ANSI name, nor a short one; "
-                                     "LPTWDMIO.SYS is not registered"});
-        const auto calls = os.Calls();
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [](const std::string& call) { return call.starts_with("CreateServiceA"); }),
-                  0);
-        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                [](const std::string& call) { return call.starts_with("OpenServiceA"); }),
-                  1);
-        EXPECT_EQ(connection.IsOpen(), registered);
-        EXPECT_FALSE(TAccess::ServiceCreatedHere(connection));
-    }
+    struct TCase {
+        const char* Name;
+        const char* Unicode;
+        const char* Line;
+        const char* Folder;
+    } cases[] = {
+        {"its own name unread", "",
+         "start: the program's own name cannot be read; LPTWDMIO.SYS is not registered", ""},
+        {"a folder without an ANSI spelling", "C:\\Δοκιμή\\lpttest.exe",
+         "start: the program's folder C:\\Δοκιμή (UTF-8) has no spelling in the ANSI code page and no short "
+         "name; LPTWDMIO.SYS is not registered",
+         "C:\\Δοκιμή"},
+    };
+    for (const TCase& c : cases)
+        for (const bool registered : {false, true}) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(registered ? "a registration in place" : "none in place");
+            TFakeOs os;
+            os.ExeFileName = "";
+            os.ExeUnicodeName = c.Unicode;
+            os.Opens.Next = {DEVICE_MISSING, registered ? DEVICE_OPENS : DEVICE_MISSING};
+            if (!registered)
+                os.OpenServices.Default = {nullptr, 1060};
+            TMemoryLog log;
+            TLptPortConnection connection(os, &log);
+            EXPECT_EQ(log.Lines("start: the program's"), std::vector<std::string>{c.Line});
+            EXPECT_EQ(connection.UnspelledFolder(), c.Folder);
+            const auto calls = os.Calls();
+            EXPECT_EQ(
+                std::count_if(calls.begin(), calls.end(),
+                              [](const std::string& call) { return call.starts_with("CreateServiceA"); }),
+                0);
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& call) { return call.starts_with("OpenServiceA"); }),
+                      1);
+            EXPECT_EQ(connection.IsOpen(), registered);
+            EXPECT_FALSE(TAccess::ServiceCreatedHere(connection));
+        }
 }
 
 TEST(LifecycleDriverPath, StaysEmptyWhenTheManagerRefuses) {

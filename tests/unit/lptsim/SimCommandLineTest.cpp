@@ -179,27 +179,6 @@ TEST(SimCommandLine, LoadsOnlyAFullPathThatFitsItsBuffer) {
     EXPECT_EQ(full, "C:\\drivers\\LPTWDMIO.SYS");
 }
 
-// unload checks the file the kernel would load for the service, whatever
-// form of path it was registered with.
-TEST(SimCommandLine, DriverImagePathIsTheFileTheKernelLoads) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\run\\LPTWDMIO.SYS", "C:\\run\\LPTWDMIO.SYS"},
-        {"\\??\\C:\\run\\LPTWDMIO.SYS", "C:\\run\\LPTWDMIO.SYS"},
-        {"\\??\\UNC\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
-        {"\\SystemRoot\\System32\\drivers\\lptsim.sys", "C:\\windows\\System32\\drivers\\lptsim.sys"},
-        {"\\systemroot\\lptsim.sys", "C:\\windows\\lptsim.sys"},
-        {"System32\\DRIVERS\\lptsim.sys", "C:\\windows\\System32\\DRIVERS\\lptsim.sys"},
-        {"lptsim.sys", "C:\\windows\\lptsim.sys"},
-        {"\"C:\\Program Files\\lpttest\\LPTWDMIO.SYS\"", "C:\\Program Files\\lpttest\\LPTWDMIO.SYS"},
-        {"\\\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
-    };
-    for (const auto& [image, file] : cases) {
-        EXPECT_EQ(DriverImageFile(image, "C:\\windows"), file) << image;
-        EXPECT_EQ(DriverImageFile(image, "C:\\windows\\"), file) << image;
-    }
-    EXPECT_EQ(DriverImageFile("\\SystemRoot\\x.sys", "C:\\"), "C:\\x.sys");
-}
-
 LPTSIM_LOG_HEADER Header(unsigned long long first, unsigned count, unsigned long long total) {
     return {first, total, 1000000, count, LPTSIM_LOG_CAPACITY};
 }

@@ -53,11 +53,18 @@ public:
         return Os.GetProcAddress(module, name);
     }
     bool FreeLibrary(TModule module) override { return Os.FreeLibrary(module); }
-    std::string ExeName() override { return Os.ExeName(); }
+    TExeName ExeName() override { return Os.ExeName(); }
     std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
                                std::vector<std::uint8_t>& list, bool& hasList) override {
         return Os.FileSecurity(path, owner, list, hasList);
     }
+    std::uint32_t FileIdentity(const char* path, TFileIdentity& identity) override {
+        return Os.FileIdentity(path, identity);
+    }
+    std::string WindowsFolder() override { return Os.WindowsFolder(); }
+    std::string ExpandStrings(const std::string& text) override { return Os.ExpandStrings(text); }
+    std::uint32_t DriveType(const char* root) override { return Os.DriveType(root); }
+    std::string DosDeviceTarget(const char* drive) override { return Os.DosDeviceTarget(drive); }
     std::uint8_t InPort(std::uint16_t address) override { return Os.InPort(address); }
     void OutPort(std::uint16_t address, std::uint8_t value) override { Os.OutPort(address, value); }
 };

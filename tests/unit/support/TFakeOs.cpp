@@ -557,10 +557,66 @@ std::uint32_t TFakeOs::FileSecurity(const char* path, std::vector<std::uint8_t>&
     return security.Error;
 }
 
-std::string TFakeOs::ExeName() {
+TExeName TFakeOs::ExeName() {
     std::lock_guard lock(FLock);
     Record("ExeName");
-    return ExeFileName;
+    return {ExeFileName, ExeUnicodeName.empty() ? ExeFileName : ExeUnicodeName};
+}
+
+std::uint32_t TFakeOs::FileIdentity(const char* path, TFileIdentity& identity) {
+    std::lock_guard lock(FLock);
+    Record("FileIdentity(" + Text(path) + ")");
+    identity = {};
+    const auto named = Files.find(Text(path));
+    if (named != Files.end()) {
+        if (named->second.Error == 0)
+            identity = named->second.Identity;
+        return named->second.Error;
+    }
+    std::string folded = Text(path);
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto index = FFileIndexes.try_emplace(folded, 0x1000 + FFileIndexes.size()).first;
+    identity = {1, index->second};
+    return 0;
+}
+
+std::string TFakeOs::WindowsFolder() {
+    std::lock_guard lock(FLock);
+    Record("WindowsFolder");
+    return WindowsDirectory;
+}
+
+std::string TFakeOs::ExpandStrings(const std::string& text) {
+    std::lock_guard lock(FLock);
+    Record("ExpandStrings(" + text + ")");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
+        const auto value =
+            end != std::string::npos ? Environment.find(text.substr(i + 1, end - i - 1)) : Environment.end();
+        if (value != Environment.end()) {
+            out += value->second;
+            i = end + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::uint32_t TFakeOs::DriveType(const char* root) {
+    std::lock_guard lock(FLock);
+    Record("DriveType(" + Text(root) + ")");
+    const auto type = DriveTypes.find(Text(root));
+    return type == DriveTypes.end() ? 3 : type->second; // DRIVE_FIXED
+}
+
+std::string TFakeOs::DosDeviceTarget(const char* drive) {
+    std::lock_guard lock(FLock);
+    Record("DosDeviceTarget(" + Text(drive) + ")");
+    const auto target = DosDevices.find(Text(drive));
+    return target == DosDevices.end() ? "\\Device\\HarddiskVolume2" : target->second;
 }
 
 std::uint8_t TFakeOs::InPort(std::uint16_t address) {
@@ -616,8 +672,11 @@ TScHandle TFakeOs::CreateService(TScHandle manager, const char* name, const char
     const TFakeScResult result = Creates.Take();
     if (result.Error != 0)
         GLastError = result.Error;
-    if (result.Handle != nullptr)
+    if (result.Handle != nullptr) {
         Acquired(ScName(result.Handle));
+        RegisteredServiceType = serviceType;
+        RegisteredBinaryPath = WindowsStoredDriverPath(Text(binaryPath));
+    }
     return result.Handle;
 }
 
@@ -675,6 +734,24 @@ int TFakeOs::QueryServiceConfig(TScHandle service, TServiceConfig* config, std::
     *empty = '\0';
     *config = {RegisteredServiceType, 3, 1, strings, empty, 0, empty, empty, empty};
     return 1;
+}
+
+std::string WindowsStoredDriverPath(const std::string& binaryPath) {
+    const std::string systemRoot = "%SystemRoot%\\";
+    auto startsNoCase = [&](const std::string& prefix) {
+        if (binaryPath.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(binaryPath[i])) !=
+                std::tolower(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    };
+    if (startsNoCase(systemRoot))
+        return binaryPath.substr(systemRoot.size());
+    if (binaryPath.size() >= 3 && binaryPath[1] == ':' && binaryPath[2] == '\\')
+        return "\\??\\" + binaryPath;
+    return binaryPath;
 }
 
 // ---- ready-made connections ----

@@ -123,10 +123,31 @@ public:
     TScripted<TFakeStart> Starts{{1, 0}, {}};
     // DeleteService: its result and the last error it leaves, as a start's.
     TScripted<TFakeStart> Deletes{{1, 0}, {}};
-    // QueryServiceConfigA: what the registration an OpenServiceA found names.
+    // QueryServiceConfigA: what the registration an OpenServiceA found names,
+    // in the form Windows stores a kernel driver's path in
+    // (WindowsStoredDriverPath). A registration CreateServiceA makes stores
+    // its path here.
     std::uint32_t RegisteredServiceType = 1; // SERVICE_KERNEL_DRIVER
-    std::string RegisteredBinaryPath = "C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
+    std::string RegisteredBinaryPath = "\\??\\C:\\Program Files\\lpttest\\LPTWDMIO.SYS";
+    // ExeName: the ANSI name, and the name as the system holds it (UTF-8;
+    // empty: the same as the ANSI one).
     std::string ExeFileName = "C:\\Program Files\\lpttest\\lpttest.exe";
+    std::string ExeUnicodeName;
+    // FileIdentity: a path named here has this identity, or fails with Error;
+    // any other path is a file of volume 1 whose index follows its name with
+    // ASCII letters folded, as a Windows volume matches names.
+    struct TFakeFile {
+        std::uint32_t Error = 0;
+        TFileIdentity Identity;
+    };
+    std::map<std::string, TFakeFile> Files;
+    std::string WindowsDirectory = "C:\\WINDOWS";
+    // ExpandStrings: each name between percent signs with its value here.
+    std::map<std::string, std::string> Environment{{"SystemRoot", "C:\\WINDOWS"}};
+    // DriveType and DosDeviceTarget by root ("C:\\") and drive ("C:"): by
+    // default a fixed disk (3) on a disk's device.
+    std::map<std::string, std::uint32_t> DriveTypes;
+    std::map<std::string, std::string> DosDevices;
     // FileSecurity: what a path's owner and access list are; a path not
     // named here is owned by Administrators, with SYSTEM and Administrators
     // in full control and Users reading (Program Files as Windows sets it).
@@ -199,7 +220,12 @@ public:
     TModule LoadLibraryA(const char* name) override;
     void* GetProcAddress(TModule module, const char* name) override;
     bool FreeLibrary(TModule module) override;
-    std::string ExeName() override;
+    TExeName ExeName() override;
+    std::uint32_t FileIdentity(const char* path, TFileIdentity& identity) override;
+    std::string WindowsFolder() override;
+    std::string ExpandStrings(const std::string& text) override;
+    std::uint32_t DriveType(const char* root) override;
+    std::string DosDeviceTarget(const char* drive) override;
     std::uint32_t FileSecurity(const char* path, std::vector<std::uint8_t>& owner,
                                std::vector<std::uint8_t>& list, bool& hasList) override;
     std::uint8_t InPort(std::uint16_t address) override;
@@ -252,11 +278,18 @@ private:
     std::deque<TFakeDeviceOutcome> FDeviceOutcomes;
     std::uint64_t FDeviceCalls = 0;
     std::uint64_t FPortInstructions = 0;
+    std::map<std::string, std::uint64_t> FFileIndexes; // by folded name
     TPortModel FPorts[3];
     unsigned FPlug = 0;
     TLptLineFault FFault{};
     unsigned FQuirk = 0;
 };
+
+// The form in which Windows' service manager stores a kernel driver's path:
+// "C:\\d\\x.sys" as "\\??\\C:\\d\\x.sys", "%SystemRoot%\\..." as the rest after
+// it, relative to the Windows folder; "\\SystemRoot\\...", relative paths and
+// any other path that begins with a backslash as given.
+std::string WindowsStoredDriverPath(const std::string& binaryPath);
 
 // A connection in device mode over os (NT family, device open at the first
 // attempt), with the start-up probes already forgotten by the recorder.

@@ -60,4 +60,47 @@ inline constexpr std::uint32_t FULL_CONTROL = 0x1F01FF;
 inline constexpr std::uint32_t READ_EXECUTE = 0x1200A9;
 inline constexpr std::uint32_t MODIFY = 0x1301BF;
 
+// Folders as Windows 10 and 11 set them (icacls of a fresh install; the
+// documentation gives no list): the volume's root, where authenticated users
+// may add folders and what they make gets Modify for them, and Program Files.
+// Entry types and flags: 0 allowed; 0x01 object, 0x02 container inherit,
+// 0x08 inherit only.
+inline constexpr const char* TRUSTED_INSTALLER_TEXT =
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+inline const std::vector<TAceText>& DriveRootList() {
+    static const std::vector<TAceText> list = {
+        {0, 0x03, FULL_CONTROL, "S-1-5-32-544"},
+        {0, 0x03, FULL_CONTROL, "S-1-5-18"},
+        {0, 0x03, READ_EXECUTE, "S-1-5-32-545"},
+        {0, 0x0B, 0xE0010000, "S-1-5-11"}, // generic read, write, execute and delete, passed on only
+        {0, 0x00, 0x4, "S-1-5-11"},        // add a subfolder, on the root itself
+    };
+    return list;
+}
+inline const std::vector<TAceText>& ProgramFilesList() {
+    static const std::vector<TAceText> list = {
+        {0, 0x00, FULL_CONTROL, TRUSTED_INSTALLER_TEXT},
+        {0, 0x0A, 0x10000000, TRUSTED_INSTALLER_TEXT},
+        {0, 0x00, MODIFY, "S-1-5-18"},
+        {0, 0x0B, 0x10000000, "S-1-5-18"},
+        {0, 0x00, MODIFY, "S-1-5-32-544"},
+        {0, 0x0B, 0x10000000, "S-1-5-32-544"},
+        {0, 0x00, READ_EXECUTE, "S-1-5-32-545"},
+        {0, 0x0B, 0xA0000000, "S-1-5-32-545"},
+        {0, 0x0B, 0x10000000, "S-1-3-0"},
+        {0, 0x00, READ_EXECUTE, "S-1-15-2-1"},
+        {0, 0x0B, 0xA0000000, "S-1-15-2-1"},
+    };
+    return list;
+}
+// A folder made under the root by a user: the root's entries, inherited (0x10).
+inline const std::vector<TAceText>& MadeUnderRootList() {
+    static const std::vector<TAceText> list = {
+        {0, 0x13, FULL_CONTROL, "S-1-5-32-544"}, {0, 0x13, FULL_CONTROL, "S-1-5-18"},
+        {0, 0x13, READ_EXECUTE, "S-1-5-32-545"}, {0, 0x10, MODIFY, "S-1-5-11"},
+        {0, 0x1B, 0xE0010000, "S-1-5-11"},
+    };
+    return list;
+}
+
 } // namespace lpt

@@ -125,6 +125,43 @@ TEST_F(Form1Start, TheConnectionIsMadeFirstAndGoesWithTheWindow) {
     EXPECT_TRUE(Called("CloseHandle(DEV)"));
 }
 
+// A program whose folder the ANSI functions cannot name registers nothing;
+// the box keeps its text and code, then names the folder (what CP1251 lacks
+// as "?") and what to do.
+TEST_F(Form1Start, AFailedStartInAFolderWithoutAnAnsiNameNamesTheFolder) {
+    struct TCase {
+        const char* Unicode;
+        std::string Folder;
+    } cases[] = {
+        {"D:\\Тест\\lpttest.exe", std::string("D:\\Тест"_cp)},
+        {"D:\\Δοκιμή\\Тест\\lpttest.exe", std::string("D:\\??????\\Тест"_cp)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Unicode);
+        App.emplace(Backend);
+        Backend.Boxes.clear();
+        NoDevice(2);
+        Os.ExeFileName = "";
+        Os.ExeUnicodeName = c.Unicode;
+        Start();
+        ASSERT_EQ(Backend.Boxes.size(), 1u);
+        EXPECT_EQ(Backend.Boxes.front().Text,
+                  STARTUP_TEXT + std::string("2\n\nИмя папки программы "_cp) + c.Folder +
+                      std::string(" не записывается в кодовой странице Windows, и короткого имени у неё нет: "
+                                  "драйвер не зарегистрирован. Перенесите программу в папку с латинским "
+                                  "именем."_cp));
+        EXPECT_TRUE(App->Terminated());
+    }
+    // A name that cannot be read at all leaves the box as it was.
+    App.emplace(Backend);
+    Backend.Boxes.clear();
+    Os.ExeFileName = "";
+    Os.ExeUnicodeName = "";
+    Start();
+    ASSERT_EQ(Backend.Boxes.size(), 1u);
+    EXPECT_EQ(Backend.Boxes.front().Text, STARTUP_TEXT + "2");
+}
+
 class Form1Menu : public Form1Start {
 protected:
     void SetUp() override {
