@@ -95,11 +95,16 @@ public:
     lpt::TModule LoadLibraryA(const char*) override { return 0; }
     void* GetProcAddress(lpt::TModule, const char*) override { return nullptr; }
     bool FreeLibrary(lpt::TModule) override { return true; }
-    std::string ExeName() override { return "C:\\lpttest\\lptctl.exe"; }
+    lpt::TExeName ExeName() override { return {"C:\\lpttest\\lptctl.exe", "C:\\lpttest\\lptctl.exe"}; }
     std::uint32_t FileSecurity(const char*, std::vector<std::uint8_t>&, std::vector<std::uint8_t>&,
                                bool&) override {
         return 5;
     }
+    std::uint32_t FileIdentity(const char*, lpt::TFileIdentity&) override { return 2; }
+    std::string WindowsFolder() override { return "C:\\WINDOWS"; }
+    std::string ExpandStrings(const std::string& text) override { return text; }
+    std::uint32_t DriveType(const char*) override { return 3; }
+    std::string DosDeviceTarget(const char*) override { return "\\Device\\HarddiskVolume1"; }
     std::uint8_t InPort(std::uint16_t) override { return 0xFF; }
     void OutPort(std::uint16_t, std::uint8_t) override {}
 
@@ -140,6 +145,9 @@ public:
         return false;
     }
     ctl::TCtlInput ReadInput(std::string&, std::uint32_t&) override { return ctl::TCtlInput::End; }
+    // The check waits for nothing: a period held would change none of its calls.
+    void HoldFinePeriod() override {}
+    void ReleaseFinePeriod() override {}
 
 private:
     TFuzzOs& FOs;
