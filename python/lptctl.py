@@ -546,7 +546,22 @@ PYPARALLEL_NOT_SERVED = {
 }
 
 
-class Parallel:
+class _OverPort:
+    """What both compatibility classes share: the Port under them, closed
+    with them or at the end of a ``with``."""
+
+    def close(self):
+        return self.port.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+class Parallel(_OverPort):
     """pyparallel's ``parallel.Parallel`` over lptctl.
 
     Parallel(port=0): 0 is the port at $378, 1 the one at $278, as
@@ -567,16 +582,6 @@ class Parallel:
         else:
             raise ValueError("lptctl: Parallel(%r): 0 ($378), 1 ($278) or a port address" % (port,))
         self.port = Port(address, lptctl=lptctl, log=log)
-
-    def close(self):
-        return self.port.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def setData(self, value):
         """The data register, pins 2 to 9."""
@@ -648,7 +653,7 @@ for _name, _reason in PYPARALLEL_NOT_SERVED.items():
 PSYCHOPY_DATA_PINS = tuple(range(2, 10))
 
 
-class ParallelPort:
+class ParallelPort(_OverPort):
     """PsychoPy's ``psychopy.parallel.ParallelPort`` over lptctl.
 
     ParallelPort(address=0x0378): an address, also as a string of hex
@@ -660,16 +665,6 @@ class ParallelPort:
 
     def __init__(self, address=0x0378, lptctl=None, log=None):
         self.port = Port(address, lptctl=lptctl, log=log)
-
-    def close(self):
-        return self.port.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def setData(self, data):
         """The data register, pins 2 to 9, as one write."""

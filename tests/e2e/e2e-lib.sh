@@ -166,9 +166,16 @@ lptsim() { wine "$stage/lptsim.exe" "$@" </dev/null 2>>"$log" | tr -d '\r'; }
 
 # A start that loads the simulator afresh (power-on registers, an empty
 # log): a driver an earlier test loaded would still answer.
+# The stop is a request: the driver may still answer for a moment after it,
+# and a program started then would find it, so wait until it is gone.
 unload_driver() {
   wine "$stage/lptsim.exe" unload lptwdmio </dev/null >>"$log" 2>&1 || true
   sc_tool delete lptwdmio >>"$log" || true
+  for _ in $(seq 50); do
+    lptsim state >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the simulator still answers 5 s after it was unloaded"
 }
 
 # kind address value of the logged transfers, one a line, oldest first:
