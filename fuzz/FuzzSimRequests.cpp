@@ -65,14 +65,10 @@ void NoPause(void*) {}
 
 const TSimHost HOST = {nullptr, SingleThreadLock, SingleThreadUnlock, StepClock, StoredPresence, NoPause};
 
-// Every control code of both devices (fuzz/CheckCodes.cmake holds this
-// table to lptsimctl.h); new ones go at the end, so that the seeds keep
-// their meaning.
-const unsigned CODES[] = {
-    IOCTL_LPT_READ,         IOCTL_LPT_WRITE,    IOCTL_LPTSIM_GET_STATE,        IOCTL_LPTSIM_SET_PORTS,
-    IOCTL_LPTSIM_PEEK,      IOCTL_LPTSIM_POKE,  IOCTL_LPTSIM_SET_FAILURE,      IOCTL_LPTSIM_READ_LOG,
-    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET, IOCTL_LPTSIM_SET_FAILURE_RATE,
-};
+// Every control code of both devices: the protocol's two, then the
+// control channel's list in its order (fuzz/CheckCodes.cmake holds this
+// table to that list), so that the seeds keep their meaning.
+const unsigned CODES[] = {IOCTL_LPT_READ, IOCTL_LPT_WRITE, LPTSIM_CONTROL_CODES(LPTSIM_CODE_VALUE)};
 constexpr unsigned CODE_COUNT = sizeof(CODES) / sizeof(CODES[0]);
 
 } // namespace

@@ -8,29 +8,25 @@
 
 namespace lpt {
 
-const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = {{
-    {1, LPT_CONTROL, CTRL_STROBE, false},
-    {2, LPT_DATA, 0x01, true},
-    {3, LPT_DATA, 0x02, true},
-    {4, LPT_DATA, 0x04, true},
-    {5, LPT_DATA, 0x08, true},
-    {6, LPT_DATA, 0x10, true},
-    {7, LPT_DATA, 0x20, true},
-    {8, LPT_DATA, 0x40, true},
-    {9, LPT_DATA, 0x80, true},
-    {14, LPT_CONTROL, CTRL_AUTOFEED, false},
-    // The port inverts the control lines of pins 1, 14 and 17 but not this one.
-    {16, LPT_CONTROL, CTRL_INIT, true},
-    {17, LPT_CONTROL, CTRL_SELECTIN, false},
-}};
+static_assert(LPT_PIN_DATA == LPT_DATA && LPT_PIN_STATUS == LPT_STATE && LPT_PIN_CONTROL == LPT_CONTROL,
+              "the pin table names registers as the address byte does");
 
-const std::array<TPinInfo, STATUS_PIN_COUNT> STATUS_PIN_TABLE = {{
-    {10, LPT_STATE, 0x40, true},
-    {11, LPT_STATE, 0x80, false},
-    {12, LPT_STATE, 0x20, true},
-    {13, LPT_STATE, 0x10, true},
-    {15, LPT_STATE, 0x08, true},
-}};
+namespace {
+
+// The pins of one direction from the port's table, in pin order.
+template <std::size_t N> constexpr std::array<TPinInfo, N> PinsGoing(unsigned direction) {
+    std::array<TPinInfo, N> pins{};
+    std::size_t n = 0;
+    for (const TLptPin& row : LPT_PINS)
+        if (row.Direction == direction)
+            pins[n++] = {row.Pin, row.Register, row.Mask, row.Inverted == 0};
+    return pins;
+}
+
+} // namespace
+
+const std::array<TPinInfo, PIN_COUNT> PIN_TABLE = PinsGoing<PIN_COUNT>(LPT_PIN_OUT);
+const std::array<TPinInfo, STATUS_PIN_COUNT> STATUS_PIN_TABLE = PinsGoing<STATUS_PIN_COUNT>(LPT_PIN_IN);
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "LPTIO.h"
 #include "TDiagLog.h"
 #include "TInterruptibleWait.h"
+#include "lptpins.h"
 
 namespace lpt {
 
@@ -31,15 +32,16 @@ struct TPinInfo {
     bool HighWhenSet;      // +5 V while the bit is set (false: while it is clear)
 };
 
-// Pin order 1..9, 14, 16, 17: the order of every per-pin table.
+// The output pins of the port's pin table (lptpins.h), in pin order 1..9,
+// 14, 16, 17: the order of every per-pin table.
 extern const std::array<TPinInfo, PIN_COUNT> PIN_TABLE;
 
 // Index of a pin in pin order, or -1 for a number that is not an output pin.
 int PinIndex(int pin);
 
-// The inputs of the status register, by connector pin: 10 Ack, 11 Busy,
-// 12 Paper Out, 13 Select, 15 Error. The port inverts Busy, so pin 11 is at
-// +5 V while its bit is clear.
+// The inputs of the status register from the same table, by connector pin:
+// 10 Ack, 11 Busy, 12 Paper Out, 13 Select, 15 Error. The port inverts
+// Busy, so pin 11 is at +5 V while its bit is clear.
 inline constexpr int STATUS_PIN_COUNT = 5;
 extern const std::array<TPinInfo, STATUS_PIN_COUNT> STATUS_PIN_TABLE;
 

@@ -3,29 +3,27 @@
 #include <cstdio>
 #include <utility>
 
+#include "lptpins.h"
+
 namespace lptvcd {
 
-// Data lines are not inverted; the port inverts the control lines of pins 1,
-// 14 and 17 (not pin 16) and the busy line, pin 11, of the status inputs.
-const std::array<TVcdPin, 17> VCD_PINS = {{
-    {1, VCD_CONTROL, 0x01, false},
-    {2, VCD_DATA, 0x01, true},
-    {3, VCD_DATA, 0x02, true},
-    {4, VCD_DATA, 0x04, true},
-    {5, VCD_DATA, 0x08, true},
-    {6, VCD_DATA, 0x10, true},
-    {7, VCD_DATA, 0x20, true},
-    {8, VCD_DATA, 0x40, true},
-    {9, VCD_DATA, 0x80, true},
-    {10, VCD_STATUS, 0x40, true},  // acknowledge
-    {11, VCD_STATUS, 0x80, false}, // busy
-    {12, VCD_STATUS, 0x20, true},  // paper end
-    {13, VCD_STATUS, 0x10, true},  // select
-    {14, VCD_CONTROL, 0x02, false},
-    {15, VCD_STATUS, 0x08, true}, // error
-    {16, VCD_CONTROL, 0x04, true},
-    {17, VCD_CONTROL, 0x08, false},
-}};
+static_assert(VCD_DATA == LPT_PIN_DATA && VCD_STATUS == LPT_PIN_STATUS && VCD_CONTROL == LPT_PIN_CONTROL,
+              "the dump names registers as the pin table does");
+
+namespace {
+
+// Every pin of the port's table, in its order (pin order), inversions and
+// all: the dump shows each at its electrical level.
+constexpr std::array<TVcdPin, LPT_PIN_COUNT> VcdPins() {
+    std::array<TVcdPin, LPT_PIN_COUNT> pins{};
+    for (int i = 0; i < LPT_PIN_COUNT; ++i)
+        pins[i] = {LPT_PINS[i].Pin, LPT_PINS[i].Register, LPT_PINS[i].Mask, LPT_PINS[i].Inverted == 0};
+    return pins;
+}
+
+} // namespace
+
+const std::array<TVcdPin, 17> VCD_PINS = VcdPins();
 
 char VcdLevelOf(const TVcdPin& pin, int value) {
     if (value == VCD_UNKNOWN)

@@ -123,10 +123,7 @@ struct TExpect {
 };
 
 const DWORD PROTOCOL_CODES[] = {IOCTL_LPT_READ, IOCTL_LPT_WRITE};
-const DWORD CONTROL_CODES[] = {
-    IOCTL_LPTSIM_GET_STATE, IOCTL_LPTSIM_SET_PORTS,   IOCTL_LPTSIM_PEEK,
-    IOCTL_LPTSIM_POKE,      IOCTL_LPTSIM_SET_FAILURE, IOCTL_LPTSIM_READ_LOG,
-    IOCTL_LPTSIM_CLEAR_LOG, IOCTL_LPTSIM_RESET,       IOCTL_LPTSIM_SET_FAILURE_RATE};
+const DWORD CONTROL_CODES[] = {LPTSIM_CONTROL_CODES(LPTSIM_CODE_VALUE)};
 const unsigned CONTROL_CODE_COUNT = sizeof(CONTROL_CODES) / sizeof(CONTROL_CODES[0]);
 // I/O addresses worth naming: every register of the three ports, the
 // addresses just beyond them, and a few from nowhere.

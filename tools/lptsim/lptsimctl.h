@@ -39,7 +39,8 @@
 #define LPTSIM_LOG_CAPACITY 65536u
 
 /* Control codes: CTL_CODE(FILE_DEVICE_UNKNOWN, function, METHOD_BUFFERED,
- * FILE_ANY_ACCESS), functions 0x900 upwards. Input and output per code:
+ * FILE_ANY_ACCESS), functions 0x900 upwards, listed in LPTSIM_CONTROL_CODES
+ * below. Input and output per code:
  *   GET_STATE     in: none                out: LPTSIM_STATE
  *   SET_PORTS     in: unsigned int mask   out: none
  *   PEEK          in: LPTSIM_REGISTER     out: LPTSIM_REGISTER (Value filled)
@@ -54,15 +55,26 @@
  * and neither is logged. RESET re-reads the registry presence, restores the
  * power-on registers, ends any failure injection, clears the log and the
  * call counter. */
-#define IOCTL_LPTSIM_GET_STATE 0x00222400u
-#define IOCTL_LPTSIM_SET_PORTS 0x00222404u
-#define IOCTL_LPTSIM_PEEK 0x00222408u
-#define IOCTL_LPTSIM_POKE 0x0022240Cu
-#define IOCTL_LPTSIM_SET_FAILURE 0x00222410u
-#define IOCTL_LPTSIM_READ_LOG 0x00222414u
-#define IOCTL_LPTSIM_CLEAR_LOG 0x00222418u
-#define IOCTL_LPTSIM_RESET 0x0022241Cu
-#define IOCTL_LPTSIM_SET_FAILURE_RATE 0x00222420u
+#define LPTSIM_CONTROL_CODES(X)                                                                              \
+    X(GET_STATE, 0x00222400u, GetState)                                                                      \
+    X(SET_PORTS, 0x00222404u, SetPorts)                                                                      \
+    X(PEEK, 0x00222408u, Peek)                                                                               \
+    X(POKE, 0x0022240Cu, Poke)                                                                               \
+    X(SET_FAILURE, 0x00222410u, SetFailure)                                                                  \
+    X(READ_LOG, 0x00222414u, ReadLog)                                                                        \
+    X(CLEAR_LOG, 0x00222418u, ClearLog)                                                                      \
+    X(RESET, 0x0022241Cu, Reset)                                                                             \
+    X(SET_FAILURE_RATE, 0x00222420u, SetFailureRate)
+
+/* The codes above, one list: each row its name after IOCTL_LPTSIM_, its
+ * value and the handler of lptsimreq.c that serves it. The handlers, the
+ * request fuzzer, simfeed's model and the request tests are all made from
+ * it, in its order (new codes go at the end: the fuzzer's seeds pick codes
+ * by their place). */
+#define LPTSIM_CODE_CONSTANT(name, value, handler) IOCTL_LPTSIM_##name = value,
+enum { LPTSIM_CONTROL_CODES(LPTSIM_CODE_CONSTANT) };
+#undef LPTSIM_CODE_CONSTANT
+#define LPTSIM_CODE_VALUE(name, value, handler) value,
 
 /* One register, named by its I/O address (base + 0 data, 1 status, 2 control). */
 typedef struct LPTSIM_REGISTER {

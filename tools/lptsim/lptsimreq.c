@@ -364,20 +364,13 @@ static int Reset(TSimState* sim, const TControlRequest* rq) {
     return LPTSIM_STATUS_SUCCESS;
 }
 
+/* Every code of the list has its handler here, or this does not build. */
+#define HANDLER_ROW(name, value, handler) {IOCTL_LPTSIM_##name, handler},
 static const struct {
     unsigned Code;
     int (*Handle)(TSimState* sim, const TControlRequest* rq);
-} CONTROL_HANDLERS[] = {
-    {IOCTL_LPTSIM_GET_STATE, GetState},
-    {IOCTL_LPTSIM_SET_PORTS, SetPorts},
-    {IOCTL_LPTSIM_PEEK, Peek},
-    {IOCTL_LPTSIM_POKE, Poke},
-    {IOCTL_LPTSIM_SET_FAILURE, SetFailure},
-    {IOCTL_LPTSIM_SET_FAILURE_RATE, SetFailureRate},
-    {IOCTL_LPTSIM_READ_LOG, ReadLog},
-    {IOCTL_LPTSIM_CLEAR_LOG, ClearLog},
-    {IOCTL_LPTSIM_RESET, Reset},
-};
+} CONTROL_HANDLERS[] = {LPTSIM_CONTROL_CODES(HANDLER_ROW)};
+#undef HANDLER_ROW
 
 static int ControlCall(TSimState* sim, unsigned code, unsigned char* buffer, unsigned inLength,
                        unsigned outLength, unsigned* information) {

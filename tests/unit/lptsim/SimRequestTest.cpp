@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -158,19 +160,30 @@ TEST(SimulatorRequests, ARequestWithoutABufferIsAnsweredWithoutOne) {
         unsigned Code;
         int Status;
     };
-    const TCase cases[] = {
+    const TCase protocol[] = {
         {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_READ, LPTSIM_STATUS_INVALID_PARAMETER},
         {LPTSIM_DEVICE_PROTOCOL, IOCTL_LPT_WRITE, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_GET_STATE, LPTSIM_STATUS_BUFFER_TOO_SMALL},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_PORTS, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_PEEK, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_POKE, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_FAILURE_RATE, LPTSIM_STATUS_INVALID_PARAMETER},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_READ_LOG, LPTSIM_STATUS_BUFFER_TOO_SMALL},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_CLEAR_LOG, LPTSIM_STATUS_SUCCESS},
-        {LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_RESET, LPTSIM_STATUS_SUCCESS},
     };
+    // What each code of the control channel's list answers; a code the list
+    // gains fails here until it has its row.
+    const std::map<unsigned, int> control = {
+        {IOCTL_LPTSIM_GET_STATE, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {IOCTL_LPTSIM_SET_PORTS, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_PEEK, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_POKE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_SET_FAILURE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_SET_FAILURE_RATE, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_READ_LOG, LPTSIM_STATUS_BUFFER_TOO_SMALL},
+        {IOCTL_LPTSIM_CLEAR_LOG, LPTSIM_STATUS_SUCCESS},
+        {IOCTL_LPTSIM_RESET, LPTSIM_STATUS_SUCCESS},
+    };
+    std::vector<TCase> cases(std::begin(protocol), std::end(protocol));
+    for (const unsigned code : {LPTSIM_CONTROL_CODES(LPTSIM_CODE_VALUE)}) {
+        const auto expected = control.find(code);
+        ASSERT_NE(expected, control.end()) << "no answer written down for the code " << std::hex << code;
+        cases.push_back({LPTSIM_DEVICE_CONTROL, code, expected->second});
+    }
+    EXPECT_EQ(cases.size(), std::size(protocol) + control.size()) << "a row for a code the list lacks";
     TSimBench bench;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Code);

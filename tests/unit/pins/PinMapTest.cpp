@@ -3,7 +3,13 @@
 // bit, also when several threads toggle one register at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -197,6 +203,54 @@ TEST(StatusPins, LevelsOfTheInputsWithBusyInverted) {
                 high.insert(info.Pin);
         }
         EXPECT_EQ(high, c.High) << "status " << int(c.Status);
+    }
+}
+
+// The end-to-end scripts read the simulator's log with awk, which has the
+// pins of the data and the control register's bits in two lists of its own:
+// they must be the pin table's.
+TEST(PinTable, TheLogReaderOfTheScriptsNamesEachBitAsTheTableDoes) {
+    std::ifstream file(LPT_SOURCE_DIR "/tests/e2e/workers/pinwrites.awk");
+    ASSERT_TRUE(file) << "pinwrites.awk not found";
+    std::map<std::string, std::vector<int>> lists; // its array's name, its pins bit 0 first
+    std::string line;
+    const std::regex split(R"re(split\("([0-9 ]+)", *([A-Z]+), *" "\))re");
+    while (std::getline(file, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, split)) {
+            std::istringstream pins(m[1].str());
+            for (int pin; pins >> pin;)
+                lists[m[2].str()].push_back(pin);
+        }
+    }
+    const std::pair<const char*, std::uint8_t> registers[] = {{"DATA", LPT_DATA}, {"CONTROL", LPT_CONTROL}};
+    for (const auto& [name, reg] : registers) {
+        std::vector<int> fromTable(8, 0);
+        std::size_t bits = 0;
+        for (const TPinInfo& info : PIN_TABLE)
+            if (info.Register == reg) {
+                const int bit = __builtin_ctz(info.Mask);
+                fromTable[bit] = info.Pin;
+                bits = std::max<std::size_t>(bits, bit + 1);
+            }
+        fromTable.resize(bits);
+        EXPECT_EQ(lists[name], fromTable) << name;
+    }
+}
+
+// Each wire of a plug brings an output back to an input, and no input has
+// two wires.
+TEST(PinTable, EveryPlugWiresOutputsToInputsOnce) {
+    for (const TLptPlug& plug : LPT_PLUGS) {
+        std::set<int> inputs;
+        for (const TLptWire& wire : plug.Wires) {
+            ASSERT_NE(LptPinOf(wire.Output), nullptr) << plug.Name;
+            ASSERT_NE(LptPinOf(wire.Input), nullptr) << plug.Name;
+            EXPECT_EQ(LptPinOf(wire.Output)->Direction, LPT_PIN_OUT)
+                << plug.Name << " pin " << int(wire.Output);
+            EXPECT_EQ(LptPinOf(wire.Input)->Direction, LPT_PIN_IN) << plug.Name << " pin " << int(wire.Input);
+            EXPECT_TRUE(inputs.insert(wire.Input).second) << plug.Name << " pin " << int(wire.Input);
+        }
     }
 }
 
