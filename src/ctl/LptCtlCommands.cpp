@@ -189,6 +189,7 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     std::uint32_t error = 0;
     bool failed = false;
     bool cut = false; // the wait said stop
+    std::optional<TCtlResult> captureFailure;
     {
         // A 1 ms half-period lasts about 1 ms only while the system timer
         // ticks that fine, as in the window's cycles.
@@ -204,6 +205,10 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
                     ms = static_cast<std::uint32_t>(left / 1000);
                     last = true;
                 }
+            }
+            if (TCtlResult out = s.BeforeWait(ms); out.Code != CTL_DONE) {
+                captureFailure = out;
+                break;
             }
             if (!wait.Wait(ms)) {
                 cut = true;
@@ -230,6 +235,8 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
                 << (stopped ? ", stopped by Ctrl+C" : "") << '\n';
     if (failed)
         return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not toggled", error);
+    if (captureFailure)
+        return *captureFailure;
     if (cut && !stopped)
         return {CTL_FAILED, "the wave of pin " + std::to_string(c.Pin) + " ended: its wait failed"};
     TCtlResult result;
@@ -279,8 +286,15 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
     TCtlResult result;
     for (;;) {
         std::uint8_t status = 0;
-        if (!s.Read(LPT_STATE, status, result))
+        if (s.Capturing()) {
+            // The capture records all three registers at each read.
+            std::uint8_t values[3] = {};
+            if (!s.Sample(values, result))
+                break;
+            status = values[LPT_STATE];
+        } else if (!s.Read(LPT_STATE, status, result)) {
             break;
+        }
         const std::uint64_t now = elapsed.Us();
         for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE) {
             const bool high = lpt::PinHighIn(info, status);
@@ -305,6 +319,10 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
                 break;
             }
             ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, (limitUs - now + 999) / 1000));
+        }
+        if (TCtlResult out = s.BeforeWait(ms); out.Code != CTL_DONE) {
+            result = out;
+            break;
         }
         if (!wait.Wait(ms)) {
             if (!host.Interrupted()) {
@@ -340,17 +358,21 @@ TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
     std::uint32_t error = 0;
     lpt::TInterruptibleWait& wait = s.Host().Wait();
     bool waited = false;
+    TCtlResult sampled;
     {
         // The fine period before the first toggle: taking it (the first
         // time, loading winmm) would otherwise lengthen the pulse.
         const lpt::TFineTimer fineTimer;
         if (!s.Pins().TogglePin(c.Pin, &error))
             return s.Failed(pin + " not changed", error);
-        waited = wait.Wait(c.Ms);
+        sampled = s.CaptureWait(c.Ms, waited);
     }
     wait.ThreadEnds();
     if (!s.Pins().TogglePin(c.Pin, &error))
         return s.Failed(pin + " not put back after its pulse", error);
+    // A capture's sample failed: the pulse is cut short, the pin back.
+    if (sampled.Code != CTL_DONE)
+        return sampled;
     s.Note("ctl: pulse of " + pin + ": " + std::to_string(c.Ms) + " ms" + (waited ? "" : ", cut short"));
     if (waited)
         return {};
@@ -368,13 +390,16 @@ void ReadSleep(const TCtlWords& w, TCtlCommand& c) {
 TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
     lpt::TInterruptibleWait& wait = s.Host().Wait();
     bool waited = false;
+    TCtlResult sampled;
     {
         // A run's steps of a few milliseconds last that long only at the
         // fine period.
         const lpt::TFineTimer fineTimer;
-        waited = wait.Wait(c.Ms);
+        sampled = s.CaptureWait(c.Ms, waited);
     }
     wait.ThreadEnds();
+    if (sampled.Code != CTL_DONE)
+        return sampled;
     if (waited)
         return {};
     if (!s.Host().Interrupted())
@@ -388,6 +413,11 @@ void ReadRun(const TCtlWords& w, TCtlCommand& c) {
     if (!w.Plain.empty() && w.Plain[0] != "-")
         c.RunFile = w.Plain[0];
     c.KeepGoing = w.Value(CTL_OPT_KEEP_GOING).has_value();
+    if (const auto& every = w.Value(CTL_OPT_EVERY)) {
+        if (!w.Value(CTL_OPT_VCD))
+            CtlUsage("\"--every\" of a run is the sample period of its --vcd capture: give --vcd too");
+        c.EveryMs = static_cast<std::uint16_t>(ParseCtlNumber(*every, 0xFFFF));
+    }
 }
 
 } // namespace
@@ -420,25 +450,31 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "how many toggles ran",
      CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, TCtlReach::Port, ReadWave, ActWave,
      "wave 2 10 --count 4"},
-    {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low]",
+    {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low] [--vcd FILE]",
      "one line per change of a status input\n"
      "(pins 10, 11, 12, 13, 15), read every\n"
      "MS (10), with its time in seconds;\n"
      "--until ends at that level (exit 0),\n"
      "or at the time limit (exit 3); Ctrl+C\n"
-     "ends it",
-     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, TCtlReach::Port, ReadWatch,
+     "ends it; --vcd records all 17 pins to\n"
+     "FILE at each read (--every 0: as fast\n"
+     "as the driver answers)",
+     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL | CTL_OPT_VCD, 0, 0, TCtlReach::Port,
+     ReadWatch,
      ActWatch, "watch --every 5 --for 1 --until 10=high"},
     // --port is the run's, and a sleep stands among the lines of a run
     // with one.
     {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,
      TCtlReach::Nothing, ReadSleep, ActSleep, "sleep 20"},
     // Its lines' commands have the handlers; RunCtl runs them in order.
-    {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going]",
+    {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going] [--vcd FILE [--every MS]]",
      "the commands of FILE, or of standard\n"
      "input, one a line, over one connection\n"
-     "(see below)",
-     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, ReadRun, nullptr, "run -"},
+     "(see below); --vcd records every write\n"
+     "and the 17 pins after each line and\n"
+     "every MS (10) of a pulse or a sleep",
+     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING | CTL_OPT_EVERY | CTL_OPT_VCD, 0, 1, TCtlReach::Connection, ReadRun,
+     nullptr, "run -"},
 }};
 
 const TCtlCommandRow& CtlCommandRow(TCtlCommandKind kind) {

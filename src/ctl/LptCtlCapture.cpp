@@ -1,0 +1,107 @@
+#include "LptCtlCapture.h"
+
+#include <algorithm>
+
+namespace ctl {
+
+namespace {
+
+constexpr char FIRST_PIN = '!';
+constexpr char STEP = static_cast<char>(FIRST_PIN + lptvcd::VCD_PINS.size());
+constexpr char LINE = static_cast<char>(STEP + 1);
+
+} // namespace
+
+TCtlCapture::TCtlCapture(TCtlHost& host, std::unique_ptr<TCtlOutputFile> file, unsigned base, bool steps,
+                         const std::string& how)
+    : FHost(host), FFile(std::move(file)), FBase(base), FSteps(steps), FHow(how) {}
+
+std::uint64_t TCtlCapture::Elapsed() {
+    // The host's clock may step back: the time holds at the last one.
+    const std::uint64_t clock = FHost.NowUs();
+    FNow = std::max(FNow, clock > FStart ? clock - FStart : 0);
+    return FNow;
+}
+
+void TCtlCapture::Saw(int reg, std::uint8_t value) {
+    FValues[reg] = value;
+    if (!FBegun)
+        return;
+    // The host's clock may step back: the time holds at the last one.
+    FPins.Show(FNow, reg, value);
+}
+
+void TCtlCapture::Begin() {
+    FWriter.Version("lptctl");
+    FWriter.Comment("a capture of the port at $" + lptvcd::VcdScopeName(FBase).substr(3) +
+                    " by lptctl; every wire is a connector pin at its electrical level, 1 for +5 V; time 0 is "
+                    "the first sample, in microseconds of the performance counter");
+    FWriter.Comment(FHow);
+    if (FSteps)
+        FWriter.Comment("step toggles as each line of the run begins; line is that line's number");
+    FWriter.TimescaleMicroseconds();
+    FWriter.Scope(lptvcd::VcdScopeName(FBase));
+    FWriter.PinWires(FIRST_PIN);
+    if (FSteps) {
+        FWriter.Wire(STEP, "step");
+        FWriter.StringWire(LINE, "line");
+    }
+    FWriter.UpScope();
+    FWriter.EndDefinitions();
+    FPins.Initial(FValues);
+    if (FSteps) {
+        FWriter.Initial(STEP, '0');
+        FWriter.Initial(LINE, 'x');
+    }
+    FWriter.EndInitial();
+    FStart = FHost.NowUs();
+    FWrittenAt = 0;
+    FBegun = true;
+}
+
+void TCtlCapture::Step(std::size_t line) {
+    if (!FBegun || !FSteps)
+        return;
+    Elapsed();
+    FStepLevel = !FStepLevel;
+    FWriter.Change(FNow, STEP, FStepLevel ? '1' : '0');
+    FWriter.ChangeText(FNow, LINE, std::to_string(line));
+}
+
+bool TCtlCapture::Write(std::uint32_t& error) {
+    if (FFailed) {
+        error = FError;
+        return false;
+    }
+    const std::string text = FWriter.TakeText();
+    if (!text.empty() && !FFile->Write(text, error)) {
+        FFailed = true;
+        FError = error;
+        return false;
+    }
+    FWrittenAt = FNow;
+    return true;
+}
+
+bool TCtlCapture::WriteOut(std::uint64_t waitUs, std::uint32_t& error) {
+    if (FFailed) {
+        error = FError;
+        return false;
+    }
+    if (FWriter.Text().empty())
+        return true;
+    if (Elapsed() + waitUs < FWrittenAt + WRITE_EVERY_US && FWriter.Text().size() < WRITE_AT_BYTES)
+        return true;
+    return Write(error);
+}
+
+bool TCtlCapture::End(std::uint32_t& error) {
+    if (!FBegun)
+        Begin();
+    // A viewer draws a level up to the next time stamp, and would drop a
+    // change made at the very end.
+    FWriter.Mark(FNow + 1);
+    return Write(error);
+}
+
+} // namespace ctl
