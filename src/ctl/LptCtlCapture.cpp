@@ -25,13 +25,13 @@ std::uint64_t TCtlCapture::Elapsed() {
 
 void TCtlCapture::Saw(int reg, std::uint8_t value) {
     FValues[reg] = value;
-    if (!FBegun)
-        return;
-    // The host's clock may step back: the time holds at the last one.
-    FPins.Show(FNow, reg, value);
+    if (FBegun)
+        FPins.Show(Elapsed(), reg, value);
 }
 
 void TCtlCapture::Begin() {
+    if (FBegun)
+        return;
     FWriter.Version("lptctl");
     FWriter.Comment("a capture of the port at $" + lptvcd::VcdScopeName(FBase).substr(3) +
                     " by lptctl; every wire is a connector pin at its electrical level, 1 for +5 V; time 0 is "
@@ -55,8 +55,11 @@ void TCtlCapture::Begin() {
     }
     FWriter.EndInitial();
     FStart = FHost.NowUs();
-    FWrittenAt = 0;
     FBegun = true;
+    // The header at once: a capture killed before its first second still
+    // leaves a file that reads.
+    std::uint32_t error = 0;
+    Write(error);
 }
 
 void TCtlCapture::Step(std::size_t line) {

@@ -33,7 +33,8 @@ public:
     // control) that succeeded: the value a read found or a write put there,
     // now. Before Begin it only tells the levels at time 0.
     void Saw(int reg, std::uint8_t value);
-    // Time 0: the header, and the levels the first sample found.
+    // Time 0: the header and the levels the first sample found, handed to
+    // the file at once (a failure shows at the next WriteOut or End).
     void Begin();
     bool Begun() const { return FBegun; }
     // A run's line begins: the step wire toggles, the line wire shows its

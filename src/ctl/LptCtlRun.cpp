@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "BatchProbe.h"
 #include "LPTIO.h"
 #include "LptCtl.h"
 #include "LptCtlScript.h"
@@ -101,6 +102,12 @@ TCtlResult TCtlSession::Open() {
 }
 
 TCtlResult TCtlSession::BeginCapture() {
+    // The byte count does not show a batch served in part: the probe's
+    // reads with value bytes no register holds do, before the capture
+    // records anything.
+    const lpt::TBatchProbe probe = lpt::ProbeBatchReads(*FConnection, FPort);
+    FBatchWhole = probe.Service == lpt::TBatchService::Whole;
+    Note("ctl: " + probe.Text);
     const unsigned base = ::LptIoAddressOf(static_cast<std::uint8_t>(FPort | lpt::LPT_DATA));
     const std::string how = FBatchWhole ? "a sample is one call of three read records (data, status, "
                                           "control): the driver serves a batch whole"
