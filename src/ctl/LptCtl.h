@@ -231,7 +231,8 @@ public:
     virtual bool InputIsConsole() { return false; }
     // A file of that name made new, empty; null, with the system's error,
     // when it cannot be made or names a device rather than a file.
-    virtual std::unique_ptr<TCtlOutputFile> CreateOutputFile(const std::string& name, std::uint32_t& error) = 0;
+    virtual std::unique_ptr<TCtlOutputFile> CreateOutputFile(const std::string& name,
+                                                             std::uint32_t& error) = 0;
 };
 
 // Runs the command: builds the connection as the window does, acts, and

@@ -33,9 +33,10 @@ void TCtlCapture::Begin() {
     if (FBegun)
         return;
     FWriter.Version("lptctl");
-    FWriter.Comment("a capture of the port at $" + lptvcd::VcdScopeName(FBase).substr(3) +
-                    " by lptctl; every wire is a connector pin at its electrical level, 1 for +5 V; time 0 is "
-                    "the first sample, in microseconds of the performance counter");
+    FWriter.Comment(
+        "a capture of the port at $" + lptvcd::VcdScopeName(FBase).substr(3) +
+        " by lptctl; every wire is a connector pin at its electrical level, 1 for +5 V; time 0 is "
+        "the first sample, in microseconds of the performance counter");
     FWriter.Comment(FHow);
     if (FSteps)
         FWriter.Comment("step toggles as each line of the run begins; line is that line's number");
@@ -51,7 +52,7 @@ void TCtlCapture::Begin() {
     FPins.Initial(FValues);
     if (FSteps) {
         FWriter.Initial(STEP, '0');
-        FWriter.Initial(LINE, 'x');
+        FWriter.ChangeText(0, LINE, "0");
     }
     FWriter.EndInitial();
     FStart = FHost.NowUs();
@@ -65,7 +66,12 @@ void TCtlCapture::Begin() {
 void TCtlCapture::Step(std::size_t line) {
     if (!FBegun || !FSteps)
         return;
-    Elapsed();
+    // Each toggle a microsecond after the last at least: two at one time
+    // stamp would show as none. The capture's time then runs that much
+    // ahead of the clock until the clock catches up.
+    FNow = std::max(Elapsed(), FStepCount == 0 ? 0 : FLastStep + 1);
+    FLastStep = FNow;
+    ++FStepCount;
     FStepLevel = !FStepLevel;
     FWriter.Change(FNow, STEP, FStepLevel ? '1' : '0');
     FWriter.ChangeText(FNow, LINE, std::to_string(line));

@@ -67,8 +67,10 @@ private:
                                                    lptvcd::VCD_UNKNOWN};
     bool FBegun = false;
     bool FStepLevel = false;
-    std::uint64_t FStart = 0; // the host's clock at time 0
-    std::uint64_t FNow = 0;   // the latest time seen, never falling
+    std::uint64_t FStepCount = 0;
+    std::uint64_t FLastStep = 0; // the time of the last step's toggle
+    std::uint64_t FStart = 0;    // the host's clock at time 0
+    std::uint64_t FNow = 0;      // the latest time seen, never falling
     std::uint64_t FWrittenAt = 0;
     bool FFailed = false;
     std::uint32_t FError = 0;

@@ -460,8 +460,7 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "FILE at each read (--every 0: as fast\n"
      "as the driver answers)",
      CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL | CTL_OPT_VCD, 0, 0, TCtlReach::Port,
-     ReadWatch,
-     ActWatch, "watch --every 5 --for 1 --until 10=high"},
+     ReadWatch, ActWatch, "watch --every 5 --for 1 --until 10=high"},
     // --port is the run's, and a sleep stands among the lines of a run
     // with one.
     {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,

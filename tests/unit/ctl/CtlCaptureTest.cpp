@@ -12,6 +12,7 @@
 #include "LPTIO.h"
 #include "Pins.h"
 #include "TDriverBehaviour.h"
+#include "TSigrokRead.h"
 #include "lptproto.h"
 
 namespace ctl {
@@ -42,12 +43,13 @@ TCaptured Capture(TFakeOs& os, TFakeHost& host, const std::string& line) {
 
 // The header of a watch's capture of $378, up to the values at time 0.
 std::string Header(const std::string& how) {
-    std::string text = "$version lptctl $end\n"
-                       "$comment a capture of the port at $378 by lptctl; every wire is a connector pin at its "
-                       "electrical level, 1 for +5 V; time 0 is the first sample, in microseconds of the "
-                       "performance counter $end\n"
-                       "$comment " +
-                       how + " $end\n$timescale 1 us $end\n$scope module lpt378 $end\n";
+    std::string text =
+        "$version lptctl $end\n"
+        "$comment a capture of the port at $378 by lptctl; every wire is a connector pin at its "
+        "electrical level, 1 for +5 V; time 0 is the first sample, in microseconds of the "
+        "performance counter $end\n"
+        "$comment " +
+        how + " $end\n$timescale 1 us $end\n$scope module lpt378 $end\n";
     for (int pin = 1; pin <= 17; ++pin)
         text += std::string("$var wire 1 ") + char('!' + pin - 1) + " pin" + std::to_string(pin) + " $end\n";
     return text + "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
@@ -60,8 +62,9 @@ const std::string POWER_ON = "1!\n0\"\n0#\n0$\n0%\n0&\n0'\n0(\n0)\n1*\n1+\n1,\n1
 
 const std::string ONE_CALL = "a sample is one call of three read records (data, status, control): the driver "
                              "serves a batch whole";
-const std::string THREE_CALLS = "a sample is three calls of one read record each (data, status, control), one "
-                                "after the other";
+const std::string THREE_CALLS =
+    "a sample is three calls of one read record each (data, status, control), one "
+    "after the other";
 
 // A driver that serves only the first record of a batch, and says it
 // served them all.
@@ -130,8 +133,9 @@ TEST(CtlCapture, RegisterSequencesGiveTheirVcd) {
                     os.Poke(LPT2, p.Reg, p.Value);
         };
         std::ostringstream out, err;
-        const int code = RunCtl(ParseCtlCommandLine(Words("watch --vcd c.vcd --every 10 --for 0.03 --port $378")),
-                                driver, host, nullptr, out, err);
+        const int code =
+            RunCtl(ParseCtlCommandLine(Words("watch --vcd c.vcd --every 10 --for 0.03 --port $378")), driver,
+                   host, nullptr, out, err);
         EXPECT_EQ(code, CTL_DONE) << err.str();
         EXPECT_EQ(host.Made["c.vcd"], Header(*c.How) + c.Body);
     }
@@ -161,7 +165,8 @@ TEST(CtlCapture, TimeNeverFallsAndOutgrowsThirtyTwoBits) {
     // --for counts on the same held clock: the jump ends it.
     const TCaptured c = Capture(os, host, "watch --vcd c.vcd --every 10 --for 0.05 --port $378");
     EXPECT_EQ(c.Code, CTL_DONE) << c.Err;
-    EXPECT_EQ(c.File, Header(ONE_CALL) + POWER_ON + "#10000\n1\"\n0/\n#25000\n10\n#7200035000\n0\"\n#7200035001\n");
+    EXPECT_EQ(c.File,
+              Header(ONE_CALL) + POWER_ON + "#10000\n1\"\n0/\n#25000\n10\n#7200035000\n0\"\n#7200035001\n");
 }
 
 // A read that fails in the middle: exit 1 with the system's error, and the
@@ -226,6 +231,81 @@ TEST(CtlCapture, AFileThatCannotBeMadeOpensNoDevice) {
     EXPECT_TRUE(os.Transfers().empty());
     for (const std::string& call : os.Calls())
         EXPECT_EQ(call.find("CreateFile"), std::string::npos) << call;
+}
+
+// A run's capture: each line's start toggles step and names the line (0
+// before the first), a microsecond after the last toggle at least, so that
+// no two share a time stamp and vanish; every write is recorded as it is made, the port is
+// sampled after each line, and a pulse's or a sleep's wait in pieces of
+// --every, the last one cut at the deadline.
+TEST(CtlCapture, ARunRecordsItsWritesAndMarksItsSteps) {
+    TFakeOs os;
+    TFakeHost host;
+    host.Files["t.run"] = "set 2 high\npulse 3 10\nsleep 12\nwrite control $04\n";
+    host.OnWait = [&](std::size_t n) {
+        if (n == 4) // in the sleep, seen by its sample at 20 ms
+            os.Poke(LPT2, LPT_STATE, 0x70);
+    };
+    const TCaptured c = Capture(os, host, "run t.run --vcd c.vcd --every 5 --port $378");
+    EXPECT_EQ(c.Code, CTL_DONE) << c.Err;
+    EXPECT_EQ(host.Waits, (std::vector<std::uint32_t>{5, 5, 5, 5, 2}));
+    std::string header = Header(ONE_CALL);
+    header.insert(header.find("$timescale"),
+                  "$comment step toggles as each line of the run begins; line is that line's number $end\n");
+    header.insert(header.find("$upscope"), "$var wire 1 2 step $end\n$var string 1 3 line $end\n");
+    EXPECT_EQ(c.File, header + POWER_ON.substr(0, POWER_ON.size() - 5) +
+                          "02\ns0 3\n$end\n"
+                          "12\ns1 3\n1\"\n"        // set 2 high
+                          "#1\n02\ns2 3\n1#\n"     // pulse 3 10, a microsecond on
+                          "#10000\n0#\n"           // its end
+                          "12\ns3 3\n#20000\n0/\n" // sleep 12, an input seen by its sample
+                          "#22000\n02\ns4 3\n10\n" // write control $04
+                          "#22001\n");
+}
+
+// Sampling never lengthens a pulse: with 0.3 ms each wait takes beyond
+// what it asks, the pulse of 10 ms sampled every 5 ms lasts no longer than
+// one wait of 10 ms would, and no shorter than asked.
+TEST(CtlCapture, SamplingNeverLengthensAPulse) {
+    TFakeOs os;
+    TFakeHost host;
+    host.Overhead = 300;
+    host.Files["t.run"] = "pulse 3 10\n";
+    const TCaptured c = Capture(os, host, "run t.run --vcd c.vcd --every 5 --port $378");
+    EXPECT_EQ(c.Code, CTL_DONE) << c.Err;
+    const std::size_t rise = c.File.find("1#\n"), fall = c.File.find("0#\n", rise);
+    ASSERT_NE(fall, std::string::npos) << c.File;
+    const std::size_t at = c.File.rfind('#', fall - 1);
+    const unsigned long long length = std::stoull(c.File.substr(at + 1));
+    EXPECT_GE(length, 10'000u);
+    EXPECT_LE(length, 10'300u);
+}
+
+// What a reader we did not write makes of a run's capture: sigrok-cli
+// takes the 1-bit wires (the pins and step), skips the line's text, and
+// reads the file to its end.
+TEST(CtlCapture, SigrokReadsARunsCaptureWhole) {
+    if (!lpttest::SigrokAvailable())
+        GTEST_SKIP() << "sigrok-cli is not installed (scripts/install-deps.sh installs it)";
+    TFakeOs os;
+    TFakeHost host;
+    host.Files["t.run"] = "set 2 high\nsleep 3\nset 2 low\nsleep 2\n";
+    const TCaptured c = Capture(os, host, "run t.run --vcd c.vcd --every 1 --port $378");
+    ASSERT_EQ(c.Code, CTL_DONE) << c.Err;
+    const lpttest::TSigrokRead read = lpttest::SigrokRead(c.File);
+    ASSERT_TRUE(read.Ran) << read.Warnings;
+    ASSERT_EQ(read.Channels.size(), 18u) << read.Warnings;
+    EXPECT_EQ(read.Channels[17], "step");
+    ASSERT_EQ(read.Rows.size(), 5001u) << read.Warnings;
+    EXPECT_EQ(read.At("pin2", 0), '1');
+    EXPECT_EQ(read.At("pin2", 2999), '1');
+    EXPECT_EQ(read.At("pin2", 3000), '0');
+    // Lines 1 and 2 at once, 3 and 4 at 3 ms: each toggle a microsecond on.
+    EXPECT_EQ(read.At("step", 0), '1');
+    EXPECT_EQ(read.At("step", 1), '0');
+    EXPECT_EQ(read.At("step", 3000), '1');
+    EXPECT_EQ(read.At("step", 3001), '0');
+    EXPECT_EQ(read.At("pin15", 5000), '1');
 }
 
 } // namespace

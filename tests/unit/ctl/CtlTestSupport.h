@@ -3,11 +3,11 @@
 // shown as text.
 #pragma once
 
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
