@@ -1,6 +1,7 @@
 // A run of lptctl: the session (one connection, one port) and the commands
 // it runs over it.
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -124,6 +125,7 @@ TCtlResult TCtlSession::BeginCapture() {
 }
 
 bool TCtlSession::Sample(std::uint8_t (&values)[3], TCtlResult& failure) {
+    ++FSamples;
     if (FBatchWhole) {
         lpt::TPortTransfer batch[3] = {{static_cast<std::uint8_t>(FPort | lpt::LPT_DATA), 0},
                                        {static_cast<std::uint8_t>(FPort | lpt::LPT_STATE), 0},
@@ -196,7 +198,14 @@ TCtlResult TCtlSession::EndCapture() {
         return {};
     FWatch.SetCapture(nullptr);
     std::uint32_t error = 0;
+    const std::uint64_t us = FCapture->Elapsed();
     const bool written = FCapture->End(error);
+    // The rate the capture saw the inputs at: what a pulse must outlast.
+    char rate[96];
+    std::snprintf(rate, sizeof rate, "%llu samples in %llu.%06llu s",
+                  static_cast<unsigned long long>(FSamples), static_cast<unsigned long long>(us / 1000000),
+                  static_cast<unsigned long long>(us % 1000000));
+    Note("ctl: capture ended: " + std::string(rate) + (written ? "" : ", the file not complete"));
     FCapture.reset();
     return written ? TCtlResult{} : CaptureFailed(error);
 }

@@ -204,6 +204,7 @@ private:
     std::unique_ptr<TCtlOutputFile> FVcdFile;
     std::unique_ptr<TCtlCapture> FCapture;
     bool FBatchWhole = false;
+    std::uint64_t FSamples = 0;
 };
 
 // The port's text, "$378".
