@@ -51,11 +51,13 @@ public:
     // The value last seen of a register; VCD_UNKNOWN for none.
     int Value(int reg) const { return FValues[reg]; }
 
-    // Microseconds since time 0, never falling.
-    std::uint64_t Elapsed();
+    // The time of the last transfer seen, in microseconds since time 0.
+    std::uint64_t LastSeen() const { return FNow; }
 
 private:
     bool Write(std::uint32_t& error);
+    // Microseconds since time 0, never falling; FNow.
+    std::uint64_t Elapsed();
 
     TCtlHost& FHost;
     std::unique_ptr<TCtlOutputFile> FFile;

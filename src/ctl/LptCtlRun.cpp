@@ -198,7 +198,7 @@ TCtlResult TCtlSession::EndCapture() {
         return {};
     FWatch.SetCapture(nullptr);
     std::uint32_t error = 0;
-    const std::uint64_t us = FCapture->Elapsed();
+    const std::uint64_t us = FCapture->LastSeen();
     const bool written = FCapture->End(error);
     // The rate the capture saw the inputs at: what a pulse must outlast.
     char rate[96];
