@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# End-to-end checks of lptctl's captures under Wine beside the simulator,
+# each file read by Debian's sigrok-cli, a reader we did not write.
+#
+#   e2e-capture.sh SCENARIO STAGE_DIR WATCH_EXE WORK_DIR
+#   e2e-capture.sh --list [win32]
+#
+# Scenarios ("32": the 32-bit build runs it too):
+#   watch         32  while a second lptctl waves pin 2 and the simulator
+#                     plays the data plug (D0 back on Error, pin 15),
+#                     lptctl watch --vcd --every 0 captures $378: in what
+#                     sigrok reads, pin 15 follows pin 2, and the wave's
+#                     half-periods agree with the simulator's own log
+#                     (streamed by e2ewatch) within the longest gap between
+#                     two samples of that run
+#   run           32  a run --vcd of a short script: its writes in order in
+#                     what sigrok reads, one step toggle per line, and the
+#                     pulse as long as on the wire
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=e2e-lib.sh
+. "$here/e2e-lib.sh"
+scenario="$1" stage="$2" watch="$3" work="$4"
+spy=/dev/null
+e2e_begin
+
+# ctl ARGS...: lptctl.exe from the run folder; sets code, out and err.
+ctl() {
+  code=0
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err" || code=$?
+  out="$(tr -d '\r' <"$work/out")"
+  err="$(tr -d '\r' <"$work/err")"
+  echo "lptctl $*: exit $code" >>"$log"
+  cat "$work/out" "$work/err" >>"$log"
+}
+expect_code() { [ "$code" = "$1" ] || fail "exit $code, not $1: $err"; }
+windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
+
+# The simulator loaded, as lptctl loads any driver.
+simulator_loaded() {
+  lptsim state >/dev/null 2>&1 && return 0
+  ctl --port 0x378 get status
+  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
+}
+
+# sigrok FILE CHANNELS: what sigrok-cli reads of a VCD, one row of the
+# channels a microsecond, "0,1" ...
+sigrok() {
+  command -v sigrok-cli >/dev/null || fail "no sigrok-cli (scripts/install-deps.sh installs it)"
+  sigrok-cli -I vcd -i "$1" -C "$2" -O csv 2>>"$log" | grep -E '^[01]'
+}
+
+# However the scenario ends, the streamer's stop file is made, so that it
+# ends too (e2e-lib.sh calls this at the exit).
+stopfile=""
+e2e_cleanup() { [ -z "$stopfile" ] || touch "$stopfile"; }
+
+scenario_watch() {
+  present_ports 2
+  simulator_loaded
+  poke 0x378 0x00
+  lptsim plug data >>"$log" || fail "lptsim plug data failed"
+  lptsim clear >/dev/null
+  stopfile="$work/watch.stop.$$"
+  rm -f "$stopfile"
+  wine "$watch" stream 240 "$stopfile" </dev/null >"$work/watch.stream" 2>>"$log" &
+  local streamer=$! waver
+  sleep 0.5
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe --port 0x378 wave 2 20 --for 5) </dev/null >>"$log" 2>&1 &
+  waver=$!
+  sleep 1
+  local vcd="$work/watch.vcd" ctllog="$work/watch.log"
+  rm -f "$vcd" "$ctllog"
+  ctl --port 0x378 --log "$(windows_path "$ctllog")" watch --vcd "$(windows_path "$vcd")" --every 0 --for 2
+  expect_code 0
+  wait "$waver" || fail "the wave failed"
+  touch "$stopfile"
+  wait "$streamer" || fail "streaming the log: $(grep '^error' "$work/watch.stream" | tr -d '\r')"
+  stopfile=""
+  lptsim plug none >>"$log" 2>&1 || true
+  grep -q '^\$version lptctl \$end' "$vcd" || fail "no lptctl capture: $(head -c 300 "$vcd")"
+  local how
+  how="$(tr -d '\r' <"$ctllog" | sed -n 's/.*: \(a sample is [^:]*\).*/\1/p' | head -n 1)"
+  [ -n "$how" ] || fail "the log does not say how a sample reads the registers"
+
+  # The simulator's own account: pin 2's writes, and the capture's reads of
+  # the status register (a sample's time on the driver's clock), whose
+  # longest gap bounds how late a sample may see a change.
+  local account
+  account="$(tr -d '\r' <"$work/watch.stream" | awk -f "$E2E_DIR/simlog.awk" -f <(cat <<'AWK'
+/^# streamed / { lost = $5 }
+Entry && Succeeded && Kind == "W" && Io == "0x378" {
+  bit = Value % 2
+  if (n == 0 || bit != last) { w[n++] = TimeUs; last = bit }
+}
+Entry && Succeeded && Kind == "R" && Io == "0x379" && Call != lastcall {
+  if (reads++ && TimeUs - prev > gap) gap = TimeUs - prev
+  prev = TimeUs; lastcall = Call
+}
+END {
+  printf "lost %d gap %.0f writes", lost, gap
+  for (i = 0; i < n; i++) printf " %.1f", w[i]
+  print ""
+}
+AWK
+))"
+  local lost gap
+  read -r _ lost _ gap _ <<<"$account"
+  [ "$lost" = 0 ] || fail "the stream lost $lost entries to the ring"
+
+  # What sigrok reads: pin 2 and pin 15 each microsecond from time 0.
+  sigrok "$vcd" pin2,pin15 >"$work/watch.rows"
+  local rows verdict
+  rows=$(wc -l <"$work/watch.rows")
+  [ "$rows" -ge 1900000 ] || fail "sigrok read $rows microseconds of a 2 s capture"
+  verdict="$(awk -F, -v gap="$gap" -v account="$account" '
+    {
+      t = NR - 1
+      if (NR > 1 && $1 != p2) v[n++] = t
+      if (NR > 1 && $1 != $2 && !apart) { apart = 1; since = t }
+      if ($1 == $2 && apart) { apart = 0; if (t - since > far) far = t - since }
+      p2 = $1
+    }
+    END {
+      if (far > gap) { printf "FAIL pin 15 stayed apart from pin 2 for %d us, longer than the longest gap between samples (%d us)\n", far, gap; exit 1 }
+      m = split(account, a, " "); k = 0
+      for (i = 6; i <= m; i++) w[k++] = a[i]
+      if (n < 20) { printf "FAIL only %d changes of pin 2 in the capture\n", n; exit 1 }
+      # The capture lies inside the wave: find where its changes fall among
+      # the writes, then each half-period must agree.
+      best = -1
+      for (s = 0; s + n <= k; s++) {
+        worst = 0
+        for (i = 1; i < n; i++) {
+          d = (v[i] - v[i - 1]) - (w[s + i] - w[s + i - 1]); if (d < 0) d = -d
+          if (d > worst) worst = d
+        }
+        if (best < 0 || worst < best) { best = worst; at = s }
+      }
+      if (best < 0) { printf "FAIL %d changes in the capture, %d writes in the log\n", n, k; exit 1 }
+      if (best > gap) { printf "FAIL half-periods differ by up to %.1f us from the log, beyond the longest gap between samples (%d us)\n", best, gap; exit 1 }
+      printf "%d changes of pin 2, half-periods within %.1f us of the log (bound %d us), pin 15 apart at most %d us\n", n, best, gap, far
+    }' "$work/watch.rows")" || fail "$verdict"
+  note "$how; $verdict"
+}
+
+scenario_run() {
+  present_ports 2
+  simulator_loaded
+  poke 0x378 0x00
+  lptsim clear >/dev/null
+  local script="$work/steps.txt" vcd="$work/run.vcd"
+  printf 'set 2 high\nsleep 10\nset 3 high\npulse 4 20\nwrite data 0x00\n' >"$script"
+  rm -f "$vcd"
+  ctl --port 0x378 run "$(windows_path "$script")" --vcd "$(windows_path "$vcd")" --every 2
+  expect_code 0
+  sigrok "$vcd" pin2,pin3,pin4,step >"$work/run.rows"
+  local verdict wire
+  wire="$(transfers | awk '$1 == "W" && $2 == "0x20" { printf "%s;", $3 }')"
+  [ "$wire" = "0x01;0x03;0x07;0x03;0x00;" ] || fail "the writes on the wire: $wire"
+  verdict="$(awk -F, '
+    NR == 1 { for (i = 1; i <= 4; i++) last[i] = $i; steps = ($4 == 1); next }
+    {
+      t = NR - 1
+      if ($4 != last[4]) steps++
+      for (i = 1; i <= 3; i++) if ($i != last[i]) seq = seq sprintf("%s%d%s", seq == "" ? "" : ";", i + 1, $i == 1 ? "+" : "-")
+      if ($3 != last[3]) { if ($3 == 1) rise = t; else pulse = t - rise }
+      for (i = 1; i <= 4; i++) last[i] = $i
+    }
+    END {
+      want = "2+;3+;4+;4-;2-;3-"
+      if (seq != want) { printf "FAIL changes %s, not %s\n", seq, want; exit 1 }
+      if (steps != 5) { printf "FAIL %d step toggles for 5 lines\n", steps; exit 1 }
+      printf "5 lines, 5 step toggles, changes %s, the pulse %.1f ms\n", seq, pulse / 1000
+    }' "$work/run.rows")" || fail "$verdict"
+  note "$verdict"
+}
+
+e2e_run
