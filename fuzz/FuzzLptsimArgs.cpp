@@ -28,6 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Error 0 would look like success to the caller.
             Check(c.Failure.Status != 0);
             break;
+        case lpt::TSimCommandKind::Plug:
+            // What the control channel takes: a plug of the table, and a
+            // fault on pins that carry a signal, two different ones for a short.
+            Check(c.Plug.Plug <= LPT_PLUG_COUNT && c.Plug.Fault <= LPT_FAULT_SHORT);
+            Check(c.Plug.Fault == LPT_FAULT_NONE || LptPinOf(c.Plug.Pin) != nullptr);
+            Check(c.Plug.Fault != LPT_FAULT_SHORT ||
+                  (LptPinOf(c.Plug.Other) != nullptr && c.Plug.Pin != c.Plug.Other));
+            break;
+        case lpt::TSimCommandKind::Quirk:
+            Check(c.Quirk <= LPTSIM_QUIRK_LAST);
+            break;
         default:
             break;
         }

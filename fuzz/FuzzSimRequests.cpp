@@ -3,7 +3,8 @@
 // input and output lengths and its buffer bytes. After every request: no
 // more bytes handed back than the caller's output buffer holds, none after
 // a failure, the presence within the three ports, the status inputs
-// untouched by the protocol, no request left counted inside, a failure rate
+// untouched by the protocol, a plug, fault and quirk the simulator knows,
+// no request left counted inside, a failure rate
 // in range with a failing status, and no protocol call that succeeds while
 // the rate is 1000 in 1000.
 #include <cstdint>
@@ -108,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(information <= outLength);
         Check(result >= 0 || information == 0);
         Check((sim.Ports & ~LPTSIM_PORTS_ALL) == 0);
+        // A plug of the table, a fault the plug model knows, a quirk there is.
+        Check(sim.Plug <= LPT_PLUG_COUNT && sim.Fault.Kind <= LPT_FAULT_SHORT && sim.Quirk <= LPTSIM_QUIRK_LAST);
         Check(sim.InFlight == 0);
         // A failure rate in range, always with a status that fails.
         Check(sim.FailPerMille <= LPTSIM_FAILURE_RATE_MAX);

@@ -113,4 +113,78 @@ inline constexpr TLptPlug LPT_PLUGS[LPT_PLUG_COUNT] = {LPT_PLUG_ROWS};
 static const struct TLptPlug LPT_PLUGS[LPT_PLUG_COUNT] = {LPT_PLUG_ROWS};
 #endif
 
+/* A fault on the lines: one pin stuck at a level whatever drives it, or
+ * two pins shorted together (a low wins: the port's drivers sink harder
+ * than they source). */
+#define LPT_FAULT_NONE 0u
+#define LPT_FAULT_STUCK_LOW 1u
+#define LPT_FAULT_STUCK_HIGH 2u
+#define LPT_FAULT_SHORT 3u
+
+struct TLptLineFault {
+    unsigned char Kind;
+    unsigned char Pin;   /* the stuck pin, or one of the shorted two */
+    unsigned char Other; /* the other shorted pin */
+};
+
+/* Joins the wires of two pins: every row on b's wire goes onto a's. */
+static inline void LptJoinWires(unsigned char* wire, int a, int b) {
+    const struct TLptPin* pa = LptPinOf(a);
+    const struct TLptPin* pb = LptPinOf(b);
+    int k;
+    if (pa != 0 && pb != 0) {
+        const unsigned char from = wire[pb - LPT_PINS], to = wire[pa - LPT_PINS];
+        for (k = 0; k < LPT_PIN_COUNT; ++k)
+            if (wire[k] == from)
+                wire[k] = to;
+    }
+}
+
+/* The status register the port shows with a plug on it (1 + its place in
+ * LPT_PLUGS; 0 for none) and a fault: an input wired to an output, or
+ * shorted to one, takes the level of the wire it is on; every other input
+ * keeps what idle holds (the inputs as the outside world sets them). The
+ * plug's wires and a short join pins into one wire; a wire with a stuck pin
+ * is at that level, one with outputs at the lowest of them, one with inputs
+ * only at the lowest of theirs. */
+static inline unsigned char LptPlugStatus(unsigned plug, const struct TLptLineFault* fault, unsigned data,
+                                          unsigned control, unsigned idle) {
+    unsigned char wire[LPT_PIN_COUNT]; /* the wire of each row of LPT_PINS */
+    int level[LPT_PIN_COUNT];
+    unsigned char status = (unsigned char)idle;
+    int i, j, k;
+    for (i = 0; i < LPT_PIN_COUNT; ++i) {
+        const struct TLptPin* p = &LPT_PINS[i];
+        wire[i] = (unsigned char)i;
+        level[i] = LptPinHigh(p, p->Register == LPT_PIN_DATA      ? data
+                                 : p->Register == LPT_PIN_CONTROL ? control
+                                                                  : idle);
+    }
+    if (plug >= 1 && plug <= LPT_PLUG_COUNT)
+        for (j = 0; j < LPT_PLUG_WIRES; ++j)
+            LptJoinWires(wire, LPT_PLUGS[plug - 1].Wires[j].Output, LPT_PLUGS[plug - 1].Wires[j].Input);
+    if (fault != 0 && fault->Kind == LPT_FAULT_SHORT)
+        LptJoinWires(wire, fault->Pin, fault->Other);
+    for (i = 0; i < LPT_PIN_COUNT; ++i) {
+        int driven = 0, lowest = 1, inputs = 1, stuck = -1;
+        if (LPT_PINS[i].Direction != LPT_PIN_IN)
+            continue;
+        for (k = 0; k < LPT_PIN_COUNT; ++k) {
+            if (wire[k] != wire[i])
+                continue;
+            if (fault != 0 && (fault->Kind == LPT_FAULT_STUCK_LOW || fault->Kind == LPT_FAULT_STUCK_HIGH) &&
+                fault->Pin == LPT_PINS[k].Pin)
+                stuck = fault->Kind == LPT_FAULT_STUCK_HIGH;
+            if (LPT_PINS[k].Direction == LPT_PIN_OUT) {
+                driven = 1;
+                lowest = lowest && level[k];
+            } else {
+                inputs = inputs && level[k];
+            }
+        }
+        status = LptPinDrive(&LPT_PINS[i], status, stuck >= 0 ? stuck : driven ? lowest : inputs);
+    }
+    return status;
+}
+
 #endif

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "TOsApi.h"
+#include "lptpins.h"
 #include "lptproto.h"
+#include "lptsimctl.h"
 
 namespace lpt {
 
@@ -36,6 +38,11 @@ public:
     virtual void Poke(std::uint16_t ioAddress, std::uint8_t value) = 0;
     // The next count protocol calls fail, leaving win32Error as the caller's last error.
     virtual void FailNext(unsigned count, std::uint32_t win32Error) = 0;
+    // A loopback plug on every port (1 plus its place in LPT_PLUGS, 0 for
+    // none), with a fault on its lines (LPT_FAULT_*).
+    virtual void SetPlug(unsigned plug, unsigned fault, unsigned pin, unsigned other) = 0;
+    // The driver serves the protocol otherwise (LPTSIM_QUIRK_*).
+    virtual void SetQuirk(unsigned quirk) = 0;
 };
 
 struct TProtocolKind {
@@ -181,6 +188,68 @@ TEST_P(ProtocolContract, BatchInOrder) {
     EXPECT_EQ(reads[1].Value, 0x78);
     EXPECT_EQ(reads[2].Value, 0x04);
     EXPECT_EQ(reads[3].Value, 0xFF);
+}
+
+// A plug brings outputs back to the status inputs at their electrical
+// levels, typed here from the wirings: the data plug D0..D4 to Error (bit
+// 3), Select (4), Paper Out (5), Ack (6), Busy (7, inverted); the control
+// plug Strobe (control bit 0, inverted) to Select, Init (bit 2) to Ack.
+// Inputs without a wire keep what the outside sets; a stuck line and a
+// short as named; none takes the plug off.
+TEST_P(ProtocolContract, APlugBringsTheOutputsBackToTheInputs) {
+    Bench->SetPresence(PORT_378);
+    Bench->SetStatus(BASE_LPT2, 0x78);
+    struct TCase {
+        unsigned Plug, Fault, Pin, Other;
+        std::uint8_t Data, Control, Status;
+    };
+    const TCase cases[] = {
+        {1, LPT_FAULT_NONE, 0, 0, 0x00, 0x00, 0x80},  {1, LPT_FAULT_NONE, 0, 0, 0x1F, 0x00, 0x78},
+        {1, LPT_FAULT_NONE, 0, 0, 0x05, 0x00, 0xA8},  {2, LPT_FAULT_NONE, 0, 0, 0x00, 0x0B, 0x80},
+        {2, LPT_FAULT_NONE, 0, 0, 0x00, 0x0E, 0xD0},  {1, LPT_FAULT_STUCK_LOW, 15, 0, 0x1F, 0x00, 0x70},
+        {1, LPT_FAULT_SHORT, 2, 3, 0x01, 0x00, 0x80}, {0, LPT_FAULT_NONE, 0, 0, 0x00, 0x00, 0x78},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "plug " << c.Plug << " fault " << c.Fault << " data $" << std::hex
+                                        << unsigned(c.Data) << " control $" << unsigned(c.Control));
+        Bench->SetPlug(c.Plug, c.Fault, c.Pin, c.Other);
+        EXPECT_EQ(Write(0x20, c.Data), ERROR_NONE);
+        EXPECT_EQ(Write(0x22, c.Control), ERROR_NONE);
+        EXPECT_EQ(Read(0x21), c.Status);
+        EXPECT_EQ(Bench->Peek(0x379), c.Status);
+    }
+}
+
+// Each quirk serves the protocol its own way: a write one register on, a
+// read that leaves the value byte as sent, a batch of which only the first
+// record is done.
+TEST_P(ProtocolContract, EachQuirkServesTheProtocolItsOwnWay) {
+    Bench->SetPresence(PORT_378);
+    Bench->Poke(0x378, 0x11);
+    Bench->Poke(0x37A, 0x04);
+    Bench->SetQuirk(LPTSIM_QUIRK_WRITE_ELSEWHERE);
+    EXPECT_EQ(Write(0x20, 0x5A), ERROR_NONE);
+    EXPECT_EQ(Write(0x21, 0x0B), ERROR_NONE);
+    EXPECT_EQ(Bench->Peek(0x378), 0x11);
+    EXPECT_EQ(Bench->Peek(0x37A), 0x0B);
+
+    Bench->SetQuirk(LPTSIM_QUIRK_READ_UNCHANGED);
+    TPortTransferRecord r{0x20, 0xC3};
+    EXPECT_EQ(Call(IOCTL_LPT_READ, &r, sizeof(r), sizeof(r)), ERROR_NONE);
+    EXPECT_EQ(r.Value, 0xC3);
+
+    Bench->SetQuirk(LPTSIM_QUIRK_FIRST_RECORD_ONLY);
+    TPortTransferRecord reads[] = {{0x20, 0xC3}, {0x22, 0x3C}};
+    EXPECT_EQ(Call(IOCTL_LPT_READ, reads, sizeof(reads), sizeof(reads)), ERROR_NONE);
+    EXPECT_EQ(reads[0].Value, 0x11);
+    EXPECT_EQ(reads[1].Value, 0x3C);
+    TPortTransferRecord writes[] = {{0x20, 0x77}, {0x22, 0x00}};
+    EXPECT_EQ(Call(IOCTL_LPT_WRITE, writes, sizeof(writes), sizeof(writes)), ERROR_NONE);
+    EXPECT_EQ(Bench->Peek(0x378), 0x77);
+    EXPECT_EQ(Bench->Peek(0x37A), 0x0B);
+
+    Bench->SetQuirk(LPTSIM_QUIRK_NONE);
+    EXPECT_EQ(Read(0x22), 0x0B);
 }
 
 // An injected failure fails whole calls: the caller sees the error, nothing

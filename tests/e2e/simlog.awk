@@ -9,7 +9,7 @@
 #   record's byte as printed), Io (the register it names, as printed:
 #   0x378 ... 0x27A, or - for a call without records), ValueText (as
 #   printed) and Value (its number), Status (as printed), Succeeded (1 when
-#   the call succeeded), Flags (-, absent or norecord);
+#   the call succeeded), Flags (-, absent, norecord or unserved);
 # and for a note (a line starting with #) Entry 0, with Lost the entries the
 # ring overwrote before they were read when the note says so. A line of
 # neither kind (a tool's "error ..." line) has Entry 0 as well.

@@ -35,6 +35,10 @@ public:
     std::uint8_t Peek(std::uint16_t io) override { return FSim->Peek(io); }
     void Poke(std::uint16_t io, std::uint8_t value) override { FSim->Poke(io, value); }
     void FailNext(unsigned count, std::uint32_t error) override { FSim->FailNext(count, error); }
+    void SetPlug(unsigned plug, unsigned fault, unsigned pin, unsigned other) override {
+        FSim->SetPlug(plug, fault, pin, other);
+    }
+    void SetQuirk(unsigned quirk) override { FSim->SetQuirk(quirk); }
 
 private:
     std::unique_ptr<TLoadedSimulator> FLoaded;

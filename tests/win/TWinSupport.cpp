@@ -198,6 +198,16 @@ void TSimulator::FailNext(unsigned count, DWORD win32Error) {
     Must(Call(IOCTL_LPTSIM_SET_FAILURE, &f, sizeof(f), nullptr, 0), "fail");
 }
 
+void TSimulator::SetPlug(unsigned plug, unsigned fault, unsigned pin, unsigned other) {
+    LPTSIM_PLUG p{static_cast<unsigned char>(plug), static_cast<unsigned char>(fault),
+                  static_cast<unsigned char>(pin), static_cast<unsigned char>(other)};
+    Must(Call(IOCTL_LPTSIM_SET_PLUG, &p, sizeof(p), nullptr, 0), "plug");
+}
+
+void TSimulator::SetQuirk(unsigned quirk) {
+    Must(Call(IOCTL_LPTSIM_SET_QUIRK, &quirk, sizeof(quirk), nullptr, 0), "quirk");
+}
+
 std::vector<LPTSIM_LOG_ENTRY> TSimulator::Log(unsigned long long from) {
     std::vector<LPTSIM_LOG_ENTRY> entries;
     Must(FControl.ReadLog(from,

@@ -54,6 +54,9 @@ public:
     void Poke(unsigned ioAddress, std::uint8_t value);
     // The next count protocol calls fail so that the caller sees win32Error.
     void FailNext(unsigned count, DWORD win32Error);
+    // lptsim plug and lptsim quirk.
+    void SetPlug(unsigned plug, unsigned fault, unsigned pin, unsigned other);
+    void SetQuirk(unsigned quirk);
     // Every logged transfer from the given index on.
     std::vector<LPTSIM_LOG_ENTRY> Log(unsigned long long from = 0);
     void ClearLog();

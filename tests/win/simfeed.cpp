@@ -31,6 +31,7 @@
 #include "LPTIO.h"
 #include "TLptPortConnectionTestAccess.h"
 #include "TWinSupport.h"
+#include "lptpins.h"
 #include "lptproto.h"
 #include "lptsimctl.h"
 
@@ -61,8 +62,14 @@ struct TModel {
     // The registry presence a reset reads.
     unsigned RegistryPorts = 0;
 
+    // The plug on the ports and the driver's quirk, as lptsimctl.h tells them.
+    LPTSIM_PLUG Plug{};
+    unsigned Quirk = LPTSIM_QUIRK_NONE;
+
     void PowerOn() {
         Ports = RegistryPorts;
+        Plug = {};
+        Quirk = LPTSIM_QUIRK_NONE;
         for (TModelPort& p : Port) {
             p.Data = LPTSIM_POWER_ON_DATA;
             p.Control = LPTSIM_POWER_ON_CONTROL;
@@ -94,6 +101,17 @@ struct TModel {
             }
         }
         return nullptr;
+    }
+    // What a read of a register gives: the status inputs through the plug's
+    // wires (the plug's model, which the native tests hold to the wirings'
+    // truth tables), the others as they are.
+    std::uint8_t Shown(unsigned io) const {
+        for (const TModelPort& p : Port)
+            if (io == p.Base + 1u) {
+                const TLptLineFault fault{Plug.Fault, Plug.Pin, Plug.Other};
+                return LptPlugStatus(Plug.Plug, &fault, p.Data, p.Control, p.Status);
+            }
+        return *const_cast<TModel*>(this)->Register(io);
     }
     bool Present(unsigned io) const {
         for (int i = 0; i < LPTSIM_PORT_COUNT; ++i)
@@ -206,6 +224,10 @@ public:
         case IOCTL_LPTSIM_SET_FAILURE_RATE:
             wanted = sizeof(LPTSIM_FAILURE_RATE);
             break;
+        case IOCTL_LPTSIM_SET_PLUG:
+        case IOCTL_LPTSIM_SET_QUIRK:
+            wanted = 4;
+            break;
         case IOCTL_LPTSIM_READ_LOG:
             wanted = Chance(50) ? 8 : 0;
             break;
@@ -276,6 +298,22 @@ public:
             put(0, &f, sizeof(f));
             break;
         }
+        case IOCTL_LPTSIM_SET_PLUG: {
+            // Now and then a plug with a fault on it, most often none, so
+            // that the status inputs mostly keep what pokes give them.
+            const std::uint8_t p[4] = {static_cast<std::uint8_t>(Chance(60) ? 0 : Below(4)),
+                                       static_cast<std::uint8_t>(Chance(60) ? 0 : Below(5)),
+                                       static_cast<std::uint8_t>(Below(20)),
+                                       static_cast<std::uint8_t>(Below(20))};
+            put(0, p, sizeof(p));
+            break;
+        }
+        case IOCTL_LPTSIM_SET_QUIRK: {
+            // Mostly none: a quirk left on would hide most of the registers.
+            const unsigned quirk = Chance(70) ? LPTSIM_QUIRK_NONE : Below(LPTSIM_QUIRK_LAST + 2);
+            put(0, &quirk, sizeof(quirk));
+            break;
+        }
         case IOCTL_LPTSIM_READ_LOG: {
             unsigned long long from = Chance(50) ? Below(70000) : FRandom();
             put(0, &from, sizeof(from));
@@ -318,8 +356,16 @@ public:
             }
             if (r.Code == IOCTL_LPT_WRITE) {
                 for (DWORD i = 0; i < in; i += 2) {
-                    const unsigned io = LptIoAddressOf(b[i]);
-                    const unsigned reg = b[i] & LPT_REGISTER_MASK;
+                    if (i > 0 && m.Quirk == LPTSIM_QUIRK_FIRST_RECORD_ONLY)
+                        break;
+                    // Written to the next register of the port.
+                    const std::uint8_t address =
+                        m.Quirk == LPTSIM_QUIRK_WRITE_ELSEWHERE
+                            ? static_cast<std::uint8_t>((b[i] & ~LPT_REGISTER_MASK) |
+                                                        ((b[i] + 1) & LPT_REGISTER_MASK))
+                            : b[i];
+                    const unsigned io = LptIoAddressOf(address);
+                    const unsigned reg = address & LPT_REGISTER_MASK;
                     // The status register is an input: a write to it is lost.
                     if (m.Present(io) && (reg == 0 || reg == 2))
                         *m.Register(io) = b[i + 1];
@@ -387,6 +433,32 @@ public:
         case IOCTL_LPTSIM_RESET:
             m.PowerOn();
             return TExpect{true};
+        case IOCTL_LPTSIM_SET_PLUG: {
+            LPTSIM_PLUG p;
+            if (in < sizeof(p))
+                return refused;
+            std::memcpy(&p, b, sizeof(p));
+            const bool stuck = p.Fault == LPT_FAULT_STUCK_LOW || p.Fault == LPT_FAULT_STUCK_HIGH;
+            const bool ok =
+                p.Plug <= LPT_PLUG_COUNT &&
+                (p.Fault == LPT_FAULT_NONE || (stuck && LptPinOf(p.Pin)) ||
+                 (p.Fault == LPT_FAULT_SHORT && LptPinOf(p.Pin) && LptPinOf(p.Other) && p.Pin != p.Other));
+            if (!ok)
+                return refused;
+            m.Plug = {p.Plug, p.Fault, p.Fault == LPT_FAULT_NONE ? std::uint8_t(0) : p.Pin,
+                      p.Fault == LPT_FAULT_SHORT ? p.Other : std::uint8_t(0)};
+            return TExpect{true};
+        }
+        case IOCTL_LPTSIM_SET_QUIRK: {
+            unsigned quirk;
+            if (in < sizeof(quirk))
+                return refused;
+            std::memcpy(&quirk, b, sizeof(quirk));
+            if (quirk > LPTSIM_QUIRK_LAST)
+                return refused;
+            m.Quirk = quirk;
+            return TExpect{true};
+        }
         default:
             return refused;
         }
@@ -410,7 +482,13 @@ bool ReadsMatch(const TRequest& r, const std::vector<std::uint8_t>& out, DWORD r
         for (size_t i = 0; i < r.In.size(); i += 2) {
             const unsigned io = LptIoAddressOf(r.In[i]);
             const std::uint8_t* reg = m.Register(io);
-            const std::uint8_t want = m.Present(io) && reg ? *reg : LPTSIM_OPEN_BUS;
+            // A quirk leaves the value byte as sent: every record's, or
+            // every record's but the first.
+            const bool asSent = m.Quirk == LPTSIM_QUIRK_READ_UNCHANGED ||
+                                (i > 0 && m.Quirk == LPTSIM_QUIRK_FIRST_RECORD_ONLY);
+            const std::uint8_t want = asSent                 ? r.In[i + 1]
+                                      : m.Present(io) && reg ? m.Shown(io)
+                                                             : LPTSIM_OPEN_BUS;
             if (out[i] != r.In[i] || out[i + 1] != want) {
                 std::printf("MISMATCH %s: record %zu reads $%02X $%02X, the model has $%02X $%02X\n", what,
                             i / 2, out[i], out[i + 1], r.In[i], want);
@@ -421,9 +499,9 @@ bool ReadsMatch(const TRequest& r, const std::vector<std::uint8_t>& out, DWORD r
     if (!r.Protocol && r.Code == IOCTL_LPTSIM_PEEK) {
         LPTSIM_REGISTER reg;
         std::memcpy(&reg, r.In.data(), sizeof(reg));
-        if (returned != sizeof(reg) || out[2] != *m.Register(reg.IoAddress)) {
+        if (returned != sizeof(reg) || out[2] != m.Shown(reg.IoAddress)) {
             std::printf("MISMATCH %s: peek of $%03X gives $%02X, the model has $%02X\n", what, reg.IoAddress,
-                        out[2], *m.Register(reg.IoAddress));
+                        out[2], m.Shown(reg.IoAddress));
             return false;
         }
     }
@@ -453,7 +531,7 @@ bool Matches(const LPTSIM_STATE& s, const TModel& m, const char* when) {
         std::snprintf(what, sizeof(what), "control of $%03X", m.Port[i].Base);
         differs(what, s.Port[i].Control, m.Port[i].Control);
         std::snprintf(what, sizeof(what), "status of $%03X", m.Port[i].Base);
-        differs(what, s.Port[i].Status, m.Port[i].Status);
+        differs(what, s.Port[i].Status, m.Shown(m.Port[i].Base + 1u));
     }
     return ok;
 }

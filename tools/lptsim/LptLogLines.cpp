@@ -42,9 +42,10 @@ std::string TLogPrinter::Page(const LPTSIM_LOG_HEADER& h, const LPTSIM_LOG_ENTRY
     for (unsigned i = 0; i < count; ++i) {
         const LPTSIM_LOG_ENTRY& e = entries[i];
         double us = h.Frequency ? static_cast<double>(e.Ticks) * 1e6 / static_cast<double>(h.Frequency) : 0.0;
-        const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD ? "norecord"
-                            : e.Flags & LPTSIM_FLAG_ABSENT  ? "absent"
-                                                            : "-";
+        const char* flags = e.Flags & LPTSIM_FLAG_NO_RECORD  ? "norecord"
+                            : e.Flags & LPTSIM_FLAG_ABSENT   ? "absent"
+                            : e.Flags & LPTSIM_FLAG_UNSERVED ? "unserved"
+                                                             : "-";
         char io[8] = "-";
         if (!(e.Flags & LPTSIM_FLAG_NO_RECORD))
             std::snprintf(io, sizeof(io), "0x%03X", LptIoAddressOf(e.Address));

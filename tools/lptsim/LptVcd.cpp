@@ -18,10 +18,10 @@ constexpr unsigned short BASES[LPTSIM_PORT_COUNT] = {BASE_LPT1, BASE_LPT2, BASE_
 using TRegisterFile = std::array<std::array<int, REGISTERS>, LPTSIM_PORT_COUNT>;
 
 // The register an entry changed or showed, or false for one that did
-// nothing on a port: a failed call, an absent port, no record, a register
-// the model lacks.
+// nothing on a port: a failed call, an absent port, no record, a record a
+// quirk left undone, a register the model lacks.
 bool RegisterOf(const LPTSIM_LOG_ENTRY& e, int& port, int& reg) {
-    if (e.Status < 0 || (e.Flags & (LPTSIM_FLAG_NO_RECORD | LPTSIM_FLAG_ABSENT)) ||
+    if (e.Status < 0 || (e.Flags & (LPTSIM_FLAG_NO_RECORD | LPTSIM_FLAG_ABSENT | LPTSIM_FLAG_UNSERVED)) ||
         (e.Kind != LPTSIM_KIND_READ && e.Kind != LPTSIM_KIND_WRITE))
         return false;
     const unsigned short io = LptIoAddressOf(e.Address);

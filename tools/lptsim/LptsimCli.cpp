@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace lpt {
 
@@ -98,6 +99,66 @@ void Vcd(const std::vector<std::string>& args, TSimCommand& c) {
     }
 }
 
+// A pin of the port that carries a register bit, 1 to 17.
+unsigned char LinePin(const std::string& word, const char* what) {
+    const unsigned long long pin = ParseNumber(word, 99);
+    if (LptPinOf(static_cast<int>(pin)) == nullptr)
+        throw TUsageError{std::string(what) + ": pin " + word + " carries no signal (1 to 17)"};
+    return static_cast<unsigned char>(pin);
+}
+
+// plug data|control|none [--stuck PIN=high|low | --short PIN,PIN]
+void Plug(const std::vector<std::string>& args, TSimCommand& c) {
+    if (args.empty())
+        throw TUsageError{"plug takes data, control or none"};
+    if (args[0] == "none") {
+        c.Plug.Plug = 0;
+    } else {
+        bool found = false;
+        for (unsigned i = 0; i < LPT_PLUG_COUNT; ++i)
+            if (args[0] == LPT_PLUGS[i].Name) {
+                c.Plug.Plug = static_cast<unsigned char>(i + 1);
+                found = true;
+            }
+        if (!found)
+            throw TUsageError{"plug: " + args[0] + " is no plug (data, control or none)"};
+    }
+    if (args.size() == 1)
+        return;
+    if (args.size() != 3)
+        throw TUsageError{"plug takes one fault: --stuck PIN=high|low or --short PIN,PIN"};
+    const std::string& value = args[2];
+    if (args[1] == "--stuck") {
+        const std::size_t equals = value.find('=');
+        const std::string level = equals == std::string::npos ? "" : value.substr(equals + 1);
+        if (level != "high" && level != "low")
+            throw TUsageError{"plug --stuck takes PIN=high or PIN=low, not " + value};
+        c.Plug.Pin = LinePin(value.substr(0, equals), "plug --stuck");
+        c.Plug.Fault = level == "high" ? LPT_FAULT_STUCK_HIGH : LPT_FAULT_STUCK_LOW;
+    } else if (args[1] == "--short") {
+        const std::size_t comma = value.find(',');
+        if (comma == std::string::npos)
+            throw TUsageError{"plug --short takes two pins, PIN,PIN, not " + value};
+        c.Plug.Pin = LinePin(value.substr(0, comma), "plug --short");
+        c.Plug.Other = LinePin(value.substr(comma + 1), "plug --short");
+        if (c.Plug.Pin == c.Plug.Other)
+            throw TUsageError{"plug --short takes two different pins"};
+        c.Plug.Fault = LPT_FAULT_SHORT;
+    } else {
+        throw TUsageError{"plug: unknown argument " + args[1]};
+    }
+}
+
+void Quirk(const std::string& word, TSimCommand& c) {
+    for (unsigned i = 0; i < std::size(LPTSIM_QUIRK_WORDS); ++i)
+        if (word == LPTSIM_QUIRK_WORDS[i]) {
+            c.Quirk = i;
+            return;
+        }
+    throw TUsageError{"quirk: " + word +
+                      " is none of write-elsewhere, read-unchanged, first-record-only, none"};
+}
+
 } // namespace
 
 TSimCommand ParseCommandLine(const std::vector<std::string>& argv) {
@@ -162,6 +223,13 @@ TSimCommand ParseCommandLine(const std::vector<std::string>& argv) {
     } else if (command == "reset") {
         want(0, 0);
         c.Kind = TSimCommandKind::Reset;
+    } else if (command == "plug") {
+        c.Kind = TSimCommandKind::Plug;
+        Plug(args, c);
+    } else if (command == "quirk") {
+        want(1, 1);
+        c.Kind = TSimCommandKind::Quirk;
+        Quirk(args[0], c);
     } else {
         throw TUsageError{"unknown command " + command};
     }

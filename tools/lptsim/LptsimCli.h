@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lptpins.h"
 #include "lptsimctl.h"
 
 namespace lpt {
@@ -27,6 +28,8 @@ enum class TSimCommandKind {
     Vcd,
     Clear,
     Reset,
+    Plug,
+    Quirk,
     Load,
     Unload
 };
@@ -45,6 +48,10 @@ struct TSimCommand {
     LPTSIM_FAILURE Failure{};
     // fail --rate: the chance in 1000, the NTSTATUS and the generator's seed.
     LPTSIM_FAILURE_RATE FailureRate{};
+    // plug: the plug and its line fault.
+    LPTSIM_PLUG Plug{};
+    // quirk: LPTSIM_QUIRK_*.
+    unsigned Quirk = LPTSIM_QUIRK_NONE;
     // log, vcd: from which entry; log: whether to empty the log afterwards.
     unsigned long long From = 0;
     bool Clear = false;
@@ -56,6 +63,10 @@ struct TSimCommand {
 
 inline constexpr const char* LPTSIM_DEFAULT_SERVICE = "lptsim";
 inline constexpr unsigned LPTSIM_DEFAULT_FAILURE_ERROR = 1117; // ERROR_IO_DEVICE
+
+// The words of lptsim quirk, in the order of LPTSIM_QUIRK_*.
+inline constexpr const char* LPTSIM_QUIRK_WORDS[] = {"none", "write-elsewhere", "read-unchanged",
+                                                     "first-record-only"};
 
 // A number as the commands take it: decimal, or hexadecimal after 0x or $,
 // no sign, no blanks, at most limit.

@@ -61,7 +61,19 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "                         every pin is x until the log shows it again\n"
                           "  clear                  empty the log\n"
                           "  reset                  registry presence, power-on registers, no failure,\n"
-                          "                         empty log, call counter 0\n"
+                          "                         no plug, no quirk, empty log, call counter 0\n"
+                          "  plug data|control|none [--stuck PIN=high|low | --short PIN,PIN]\n"
+                          "                         a loopback plug on every port: data brings pins 2 to\n"
+                          "                         6 back to 15, 13, 12, 10 and 11; control brings 1 to\n"
+                          "                         13, 2 to 15, 16 to 10, 17 to 11 and 14 to 12; the\n"
+                          "                         status inputs follow at their electrical levels;\n"
+                          "                         --stuck holds one line at a level, --short joins two\n"
+                          "                         (a low wins); none takes it off\n"
+                          "  quirk write-elsewhere|read-unchanged|first-record-only|none\n"
+                          "                         serve the protocol otherwise on purpose: a write\n"
+                          "                         reaches the next register of its port; a read leaves\n"
+                          "                         the value byte as sent; of a batch only the first\n"
+                          "                         record is done (the others logged unserved)\n"
                           "  load PATH [NAME]       register the driver file PATH as the kernel service\n"
                           "                         NAME (default lptsim) and start it\n"
                           "  unload [NAME]          stop and delete the service NAME (default lptsim), if\n"
@@ -80,7 +92,7 @@ const char* const USAGE = "usage: lptsim COMMAND [ARGUMENTS]\n"
                           "  value    the byte written, or the byte the read returned\n"
                           "  status   the NTSTATUS the call completed with (0x00000000 success)\n"
                           "  flags    - none, absent (the port is not present), norecord (the call was\n"
-                          "           refused before any record)\n"
+                          "           refused before any record), unserved (a quirk left it undone)\n"
                           "  A line \"# lost N entries to the ring\" stands where the log, which keeps\n"
                           "  the newest 65536 transfers, overwrote N of them before they were read.\n"
                           "\n"
@@ -369,6 +381,11 @@ int Run(const std::vector<std::string>& argv) {
         return control.Call(IOCTL_LPTSIM_CLEAR_LOG, nullptr, 0, nullptr, 0) ? 0 : Fail("clear");
     case TSimCommandKind::Reset:
         return control.Call(IOCTL_LPTSIM_RESET, nullptr, 0, nullptr, 0) ? 0 : Fail("reset");
+    case TSimCommandKind::Plug:
+        return control.Call(IOCTL_LPTSIM_SET_PLUG, &c.Plug, sizeof(c.Plug), nullptr, 0) ? 0 : Fail("plug");
+    case TSimCommandKind::Quirk:
+        return control.Call(IOCTL_LPTSIM_SET_QUIRK, &c.Quirk, sizeof(c.Quirk), nullptr, 0) ? 0
+                                                                                           : Fail("quirk");
     default:
         return 0;
     }

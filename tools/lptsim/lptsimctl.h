@@ -51,10 +51,12 @@
  *   CLEAR_LOG     in: none                out: none
  *   RESET         in: none                out: none
  *   SET_FAILURE_RATE in: LPTSIM_FAILURE_RATE out: none (PerMille 0 ends it)
+ *   SET_PLUG      in: LPTSIM_PLUG         out: none (Plug 0 and no fault: nothing on the port)
+ *   SET_QUIRK     in: unsigned int quirk  out: none (LPTSIM_QUIRK_NONE ends it)
  * PEEK and POKE reach the registers of a port whether it is present or not,
  * and neither is logged. RESET re-reads the registry presence, restores the
- * power-on registers, ends any failure injection, clears the log and the
- * call counter. */
+ * power-on registers, ends any failure injection, takes the plug off, ends
+ * a quirk, clears the log and the call counter. */
 #define LPTSIM_CONTROL_CODES(X)                                                                              \
     X(GET_STATE, 0x00222400u, GetState)                                                                      \
     X(SET_PORTS, 0x00222404u, SetPorts)                                                                      \
@@ -64,7 +66,9 @@
     X(READ_LOG, 0x00222414u, ReadLog)                                                                        \
     X(CLEAR_LOG, 0x00222418u, ClearLog)                                                                      \
     X(RESET, 0x0022241Cu, Reset)                                                                             \
-    X(SET_FAILURE_RATE, 0x00222420u, SetFailureRate)
+    X(SET_FAILURE_RATE, 0x00222420u, SetFailureRate)                                                         \
+    X(SET_PLUG, 0x00222424u, SetPlug)                                                                        \
+    X(SET_QUIRK, 0x00222428u, SetQuirk)
 
 /* The codes above, one list: each row its name after IOCTL_LPTSIM_, its
  * value and the handler of lptsimreq.c that serves it. The handlers, the
@@ -112,6 +116,30 @@ static inline int LptSimFailureDraws(unsigned int* random, unsigned int perMille
     return (*random >> 16) % LPTSIM_FAILURE_RATE_MAX < perMille;
 }
 
+/* A loopback plug on every simulated port: the status inputs follow the
+ * outputs as its wires do (lptpins.h: Plug is 1 plus the plug's place in
+ * LPT_PLUGS, 0 for none), with a fault on the lines (LPT_FAULT_*: Pin stuck
+ * at a level, or Pin and Other shorted). The protocol's reads of the status
+ * register, peeks and the state show the inputs so; a poke of base+1 sets
+ * what they idle at. */
+typedef struct LPTSIM_PLUG {
+    unsigned char Plug;
+    unsigned char Fault;
+    unsigned char Pin;
+    unsigned char Other;
+} LPTSIM_PLUG;
+
+/* A driver that serves the protocol otherwise on purpose. */
+#define LPTSIM_QUIRK_NONE 0u
+/* A write reaches the register after the one its address byte names (data
+ * to status, where it is lost; control to base+3, which the model lacks). */
+#define LPTSIM_QUIRK_WRITE_ELSEWHERE 1u
+/* A read leaves the value byte as it was sent. */
+#define LPTSIM_QUIRK_READ_UNCHANGED 2u
+/* Of a batch only the first record is done; the others are left as sent. */
+#define LPTSIM_QUIRK_FIRST_RECORD_ONLY 3u
+#define LPTSIM_QUIRK_LAST LPTSIM_QUIRK_FIRST_RECORD_ONLY
+
 typedef struct LPTSIM_PORT_STATE {
     unsigned short Base;
     unsigned char Present;
@@ -142,6 +170,7 @@ typedef struct LPTSIM_STATE {
 /* Flags of a logged transfer. */
 #define LPTSIM_FLAG_NO_RECORD 0x1u /* a call refused before any record: Address and Value are 0 */
 #define LPTSIM_FLAG_ABSENT 0x2u    /* the record named a port that is not present */
+#define LPTSIM_FLAG_UNSERVED 0x4u  /* a quirk left the record undone */
 
 /* One record of one protocol call. The records of a batch share Ticks and
  * Call; Value is the byte written, or the byte returned by a read. */
@@ -167,6 +196,7 @@ typedef struct LPTSIM_LOG_HEADER {
 
 #ifdef __cplusplus
 static_assert(sizeof(LPTSIM_REGISTER) == 4, "control records keep one layout");
+static_assert(sizeof(LPTSIM_PLUG) == 4, "control records keep one layout");
 static_assert(sizeof(LPTSIM_PORT_STATE) == 8, "control records keep one layout");
 static_assert(sizeof(LPTSIM_LOG_ENTRY) == 24, "control records keep one layout");
 static_assert(sizeof(LPTSIM_LOG_HEADER) == 32, "control records keep one layout");

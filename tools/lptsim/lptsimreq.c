@@ -36,6 +36,11 @@ static void SimPowerOn(TSimState* sim, unsigned ports) {
     sim->FailStatus = LPTSIM_STATUS_SUCCESS;
     sim->FailPerMille = 0;
     sim->FailRateStatus = LPTSIM_STATUS_SUCCESS;
+    sim->Plug = 0;
+    sim->Fault.Kind = LPT_FAULT_NONE;
+    sim->Fault.Pin = 0;
+    sim->Fault.Other = 0;
+    sim->Quirk = LPTSIM_QUIRK_NONE;
     sim->Calls = 0;
     sim->LogTotal = 0;
 }
@@ -81,6 +86,13 @@ static unsigned char* RegisterOf(TSimState* sim, int port, unsigned reg) {
     }
 }
 
+/* The status inputs as the port shows them: what idles there, and over it
+ * the plug's wires. Callers hold the lock. */
+static unsigned char StatusOf(const TSimState* sim, int port) {
+    const TSimPort* p = &sim->Port[port];
+    return LptPlugStatus(sim->Plug, &sim->Fault, p->Data, p->Control, p->Status);
+}
+
 /* A protocol read. The status register is an input and the model has no
  * registers beyond the control register: those read like an open bus. */
 static unsigned char BusRead(TSimState* sim, unsigned char address, unsigned char* flags) {
@@ -91,6 +103,8 @@ static unsigned char BusRead(TSimState* sim, unsigned char address, unsigned cha
         *flags |= LPTSIM_FLAG_ABSENT;
         return LPTSIM_OPEN_BUS;
     }
+    if (reg == 1)
+        return StatusOf(sim, port);
     return r ? *r : LPTSIM_OPEN_BUS;
 }
 
@@ -166,10 +180,20 @@ static int ProtocolCall(TSimState* sim, unsigned code, unsigned char* buffer, un
             unsigned char* record = buffer + 2 * i;
             unsigned char flags = 0;
             if (SIM_SUCCESS(status)) {
-                if (kind == LPTSIM_KIND_READ)
-                    record[1] = BusRead(sim, record[0], &flags);
-                else
-                    BusWrite(sim, record[0], record[1], &flags);
+                if (i > 0 && sim->Quirk == LPTSIM_QUIRK_FIRST_RECORD_ONLY) {
+                    flags |= LPTSIM_FLAG_UNSERVED;
+                } else if (kind == LPTSIM_KIND_READ) {
+                    const unsigned char value = BusRead(sim, record[0], &flags);
+                    if (sim->Quirk != LPTSIM_QUIRK_READ_UNCHANGED)
+                        record[1] = value;
+                } else {
+                    /* The next register of the same port. */
+                    const unsigned char address = sim->Quirk == LPTSIM_QUIRK_WRITE_ELSEWHERE
+                                                      ? (unsigned char)((record[0] & ~LPT_REGISTER_MASK) |
+                                                                        ((record[0] + 1) & LPT_REGISTER_MASK))
+                                                      : record[0];
+                    BusWrite(sim, address, record[1], &flags);
+                }
             }
             LogTransfer(sim, ticks, call, status, records, record[0], record[1], kind, flags);
         }
@@ -225,7 +249,7 @@ static int GetState(TSimState* sim, const TControlRequest* rq) {
         state.Port[i].Present = (sim->Ports >> i) & 1u;
         state.Port[i].Data = sim->Port[i].Data;
         state.Port[i].Control = sim->Port[i].Control;
-        state.Port[i].Status = sim->Port[i].Status;
+        state.Port[i].Status = StatusOf(sim, i);
     }
     Unlock(sim, token);
     GiveOutput(rq, &state, sizeof(state));
@@ -254,14 +278,19 @@ static unsigned char* RegisterOfRequest(TSimState* sim, const TControlRequest* r
     return port < 0 ? 0 : RegisterOf(sim, port, reg);
 }
 
+/* A peek of the status register shows the inputs as the port does, with
+ * the plug's wires; a poke of it sets what they idle at. */
 static int Peek(TSimState* sim, const TControlRequest* rq) {
     LPTSIM_REGISTER r;
     unsigned char* target = rq->OutLength < sizeof(r) ? 0 : RegisterOfRequest(sim, rq, &r);
     unsigned token;
+    unsigned reg;
+    int port;
     if (target == 0)
         return LPTSIM_STATUS_INVALID_PARAMETER;
+    port = PortOfIoAddress(r.IoAddress, &reg);
     token = Lock(sim);
-    r.Value = *target;
+    r.Value = reg == 1 ? StatusOf(sim, port) : *target;
     Unlock(sim, token);
     GiveOutput(rq, &r, sizeof(r));
     return LPTSIM_STATUS_SUCCESS;
@@ -303,6 +332,48 @@ static int SetFailureRate(TSimState* sim, const TControlRequest* rq) {
     sim->FailPerMille = f.PerMille;
     sim->FailRateStatus = f.PerMille > 0 ? f.Status : LPTSIM_STATUS_SUCCESS;
     sim->FailRandom = f.Seed;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int SetPlug(TSimState* sim, const TControlRequest* rq) {
+    LPTSIM_PLUG p;
+    unsigned token;
+    int ok;
+    if (!TakeInput(rq, &p, sizeof(p)))
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    switch (p.Fault) {
+    case LPT_FAULT_NONE:
+        ok = 1;
+        break;
+    case LPT_FAULT_STUCK_LOW:
+    case LPT_FAULT_STUCK_HIGH:
+        ok = LptPinOf(p.Pin) != 0;
+        break;
+    case LPT_FAULT_SHORT:
+        ok = LptPinOf(p.Pin) != 0 && LptPinOf(p.Other) != 0 && p.Pin != p.Other;
+        break;
+    default:
+        ok = 0;
+    }
+    if (!ok || p.Plug > LPT_PLUG_COUNT)
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    sim->Plug = p.Plug;
+    sim->Fault.Kind = p.Fault;
+    sim->Fault.Pin = p.Fault == LPT_FAULT_NONE ? 0 : p.Pin;
+    sim->Fault.Other = p.Fault == LPT_FAULT_SHORT ? p.Other : 0;
+    Unlock(sim, token);
+    return LPTSIM_STATUS_SUCCESS;
+}
+
+static int SetQuirk(TSimState* sim, const TControlRequest* rq) {
+    unsigned quirk;
+    unsigned token;
+    if (!TakeInput(rq, &quirk, sizeof(quirk)) || quirk > LPTSIM_QUIRK_LAST)
+        return LPTSIM_STATUS_INVALID_PARAMETER;
+    token = Lock(sim);
+    sim->Quirk = quirk;
     Unlock(sim, token);
     return LPTSIM_STATUS_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #ifndef LPTSIMREQ_H
 #define LPTSIMREQ_H
 
+#include "lptpins.h"
 #include "lptsimctl.h"
 
 #ifdef __cplusplus
@@ -59,6 +60,11 @@ typedef struct TSimState {
     int FailRateStatus;
     unsigned FailRandom;
     unsigned OpenHandles;
+    /* The plug on the ports (LPTSIM_PLUG's Plug), its line fault, and the
+     * driver's quirk. */
+    unsigned Plug;
+    struct TLptLineFault Fault;
+    unsigned Quirk;
     unsigned long long Calls;
     long long Frequency;
     LPTSIM_LOG_ENTRY* Log; /* ring of LPTSIM_LOG_CAPACITY entries, the host's memory */

@@ -44,6 +44,42 @@ TEST(SimCommandLine, ReadsEachCommandsArguments) {
     EXPECT_EQ(c.Service, LPTSIM_DEFAULT_SERVICE);
 }
 
+TEST(SimCommandLine, ReadsAPlugWithItsFaultAndAQuirk) {
+    struct TCase {
+        std::vector<std::string> Args;
+        LPTSIM_PLUG Plug;
+    };
+    const TCase cases[] = {
+        {{"plug", "none"}, {0, LPT_FAULT_NONE, 0, 0}},
+        {{"plug", "data"}, {1, LPT_FAULT_NONE, 0, 0}},
+        {{"plug", "control"}, {2, LPT_FAULT_NONE, 0, 0}},
+        {{"plug", "data", "--stuck", "13=low"}, {1, LPT_FAULT_STUCK_LOW, 13, 0}},
+        {{"plug", "control", "--stuck", "$11=high"}, {2, LPT_FAULT_STUCK_HIGH, 17, 0}},
+        {{"plug", "data", "--short", "3,4"}, {1, LPT_FAULT_SHORT, 3, 4}},
+        {{"plug", "none", "--short", "1,17"}, {0, LPT_FAULT_SHORT, 1, 17}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args[1] + (c.Args.size() > 2 ? " " + c.Args[3] : ""));
+        const TSimCommand command = ParseCommandLine(c.Args);
+        EXPECT_EQ(command.Kind, TSimCommandKind::Plug);
+        EXPECT_EQ(command.Plug.Plug, c.Plug.Plug);
+        EXPECT_EQ(command.Plug.Fault, c.Plug.Fault);
+        EXPECT_EQ(command.Plug.Pin, c.Plug.Pin);
+        EXPECT_EQ(command.Plug.Other, c.Plug.Other);
+    }
+    const std::pair<const char*, unsigned> quirks[] = {
+        {"none", LPTSIM_QUIRK_NONE},
+        {"write-elsewhere", LPTSIM_QUIRK_WRITE_ELSEWHERE},
+        {"read-unchanged", LPTSIM_QUIRK_READ_UNCHANGED},
+        {"first-record-only", LPTSIM_QUIRK_FIRST_RECORD_ONLY},
+    };
+    for (const auto& [word, quirk] : quirks) {
+        const TSimCommand command = ParseCommandLine({"quirk", word});
+        EXPECT_EQ(command.Kind, TSimCommandKind::Quirk);
+        EXPECT_EQ(command.Quirk, quirk) << word;
+    }
+}
+
 TEST(SimCommandLine, RefusesWhatItCannotActOn) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -68,6 +104,21 @@ TEST(SimCommandLine, RefusesWhatItCannotActOn) {
         {"state", "x"},
         {"load"},
         {"unload", "a", "b"},
+        {"plug"},
+        {"plug", "parallel"},
+        {"plug", "data", "--stuck"},
+        {"plug", "data", "--stuck", "13"},
+        {"plug", "data", "--stuck", "13=up"},
+        {"plug", "data", "--stuck", "18=low"},
+        {"plug", "data", "--stuck", "0=low"},
+        {"plug", "data", "--short", "3"},
+        {"plug", "data", "--short", "3,3"},
+        {"plug", "data", "--short", "3,25"},
+        {"plug", "data", "--bent", "3"},
+        {"plug", "data", "--short", "3,4", "x"},
+        {"quirk"},
+        {"quirk", "slow"},
+        {"quirk", "none", "none"},
     };
     for (const auto& args : cases) {
         std::string line;

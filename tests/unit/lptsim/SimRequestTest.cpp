@@ -176,6 +176,8 @@ TEST(SimulatorRequests, ARequestWithoutABufferIsAnsweredWithoutOne) {
         {IOCTL_LPTSIM_READ_LOG, LPTSIM_STATUS_BUFFER_TOO_SMALL},
         {IOCTL_LPTSIM_CLEAR_LOG, LPTSIM_STATUS_SUCCESS},
         {IOCTL_LPTSIM_RESET, LPTSIM_STATUS_SUCCESS},
+        {IOCTL_LPTSIM_SET_PLUG, LPTSIM_STATUS_INVALID_PARAMETER},
+        {IOCTL_LPTSIM_SET_QUIRK, LPTSIM_STATUS_INVALID_PARAMETER},
     };
     std::vector<TCase> cases(std::begin(protocol), std::end(protocol));
     for (const unsigned code : {LPTSIM_CONTROL_CODES(LPTSIM_CODE_VALUE)}) {
@@ -191,6 +193,144 @@ TEST(SimulatorRequests, ARequestWithoutABufferIsAnsweredWithoutOne) {
         EXPECT_EQ(LptSimDeviceControl(&bench.Sim, c.Device, c.Code, nullptr, 0, 0, &information), c.Status);
         EXPECT_EQ(information, 0u);
     }
+}
+
+int SetPlug(TSimBench& bench, LPTSIM_PLUG plug) {
+    unsigned information = 0;
+    return LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_PLUG,
+                               reinterpret_cast<unsigned char*>(&plug), sizeof plug, 0, &information);
+}
+
+int SetQuirk(TSimBench& bench, unsigned quirk) {
+    unsigned information = 0;
+    return LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_SET_QUIRK,
+                               reinterpret_cast<unsigned char*>(&quirk), sizeof quirk, 0, &information);
+}
+
+// What the protocol reads from the status register of $378 with data and
+// control as given.
+std::uint8_t StatusWith(TSimBench& bench, std::uint8_t data, std::uint8_t control) {
+    std::vector<std::uint8_t> w = {0x20, data, 0x22, control};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, w), LPTSIM_STATUS_SUCCESS);
+    std::vector<std::uint8_t> r = {0x21, 0x00};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_READ, r), LPTSIM_STATUS_SUCCESS);
+    return r[1];
+}
+
+// The plugs' truth tables, typed from the wiring, not from the pin table:
+// status bits 3 Error (15), 4 Select (13), 5 Paper Out (12), 6 Ack (10), 7
+// Busy (11, inverted: bit clear while the pin is high); control bits 0
+// Strobe (1), 1 Auto Feed (14) and 3 Select In (17) inverted, bit 2 Init
+// (16) not. The idle inputs are $78 and the unwired bits 0 to 2 stay.
+TEST(SimulatorPlug, TheStatusInputsFollowTheOutputsAsThePlugIsWired) {
+    struct TCase {
+        const char* What;
+        LPTSIM_PLUG Plug;
+        std::uint8_t Data, Control, Status;
+    };
+    const TCase cases[] = {
+        {"no plug", {0, 0, 0, 0}, 0x1F, 0x0F, 0x78},
+        {"data plug, all low", {1, 0, 0, 0}, 0x00, 0x00, 0x80},
+        {"data plug, D0 high: Error", {1, 0, 0, 0}, 0x01, 0x00, 0x88},
+        {"data plug, D1 high: Select", {1, 0, 0, 0}, 0x02, 0x00, 0x90},
+        {"data plug, D2 high: Paper Out", {1, 0, 0, 0}, 0x04, 0x00, 0xA0},
+        {"data plug, D3 high: Ack", {1, 0, 0, 0}, 0x08, 0x00, 0xC0},
+        {"data plug, D4 high: Busy", {1, 0, 0, 0}, 0x10, 0x00, 0x00},
+        {"data plug, D5 to D7 and control wired to nothing", {1, 0, 0, 0}, 0xE0, 0x0F, 0x80},
+        {"control plug, every output low", {2, 0, 0, 0}, 0x00, 0x0B, 0x80},
+        {"control plug, Strobe high: Select", {2, 0, 0, 0}, 0x00, 0x0A, 0x90},
+        {"control plug, D0 high: Error", {2, 0, 0, 0}, 0x01, 0x0B, 0x88},
+        {"control plug, Init high: Ack", {2, 0, 0, 0}, 0x00, 0x0F, 0xC0},
+        {"control plug, Select In high: Busy", {2, 0, 0, 0}, 0x00, 0x03, 0x00},
+        {"control plug, Auto Feed high: Paper Out", {2, 0, 0, 0}, 0x00, 0x09, 0xA0},
+        {"data plug, 3 stuck high", {1, LPT_FAULT_STUCK_HIGH, 3, 0}, 0x00, 0x00, 0x90},
+        {"data plug, 13 stuck low", {1, LPT_FAULT_STUCK_LOW, 13, 0}, 0x1F, 0x00, 0x68},
+        {"data plug, 3 and 4 shorted, 3 high", {1, LPT_FAULT_SHORT, 3, 4}, 0x02, 0x00, 0x80},
+        {"data plug, 3 and 4 shorted, both high", {1, LPT_FAULT_SHORT, 3, 4}, 0x06, 0x00, 0xB0},
+        {"data plug, 2 shorted to 7, which is low", {1, LPT_FAULT_SHORT, 7, 2}, 0x01, 0x00, 0x80},
+        {"no plug, 10 stuck low", {0, LPT_FAULT_STUCK_LOW, 10, 0}, 0x00, 0x00, 0x38},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSimBench bench;
+        bench.Sim.Port[1].Status = 0x78 | 0x05;
+        ASSERT_EQ(SetPlug(bench, c.Plug), LPTSIM_STATUS_SUCCESS);
+        EXPECT_EQ(StatusWith(bench, c.Data, c.Control), c.Status | 0x05);
+        EXPECT_EQ(bench.Sim.Port[1].Status, 0x78 | 0x05) << "the idle inputs stay as set";
+        // A peek and the state show the inputs as the protocol reads them.
+        LPTSIM_REGISTER r{0x379, 0, 0};
+        unsigned information = 0;
+        ASSERT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_PEEK,
+                                      reinterpret_cast<unsigned char*>(&r), sizeof r, sizeof r, &information),
+                  LPTSIM_STATUS_SUCCESS);
+        EXPECT_EQ(r.Value, c.Status | 0x05);
+    }
+}
+
+TEST(SimulatorPlug, RefusesWhatNamesNoPlugOrNoLine) {
+    const LPTSIM_PLUG refused[] = {
+        {3, 0, 0, 0},                    // no such plug
+        {1, 4, 2, 0},                    // no such fault
+        {1, LPT_FAULT_STUCK_LOW, 18, 0}, // a ground pin
+        {1, LPT_FAULT_STUCK_HIGH, 0, 0},
+        {1, LPT_FAULT_SHORT, 3, 3},
+        {1, LPT_FAULT_SHORT, 3, 25},
+    };
+    for (const LPTSIM_PLUG& p : refused) {
+        TSimBench bench;
+        EXPECT_EQ(SetPlug(bench, p), LPTSIM_STATUS_INVALID_PARAMETER) << int(p.Plug) << ' ' << int(p.Fault);
+        EXPECT_EQ(bench.Sim.Plug, 0u);
+    }
+}
+
+// Each quirk on the records it changes; a reset ends a quirk and takes the
+// plug off.
+TEST(SimulatorQuirk, EachServesTheProtocolItsOwnWayUntilAReset) {
+    TSimBench bench;
+    bench.Sim.Port[1].Data = 0x11;
+    bench.Sim.Port[1].Control = 0x04;
+
+    ASSERT_EQ(SetQuirk(bench, LPTSIM_QUIRK_WRITE_ELSEWHERE), LPTSIM_STATUS_SUCCESS);
+    std::vector<std::uint8_t> w = {0x20, 0x5A, 0x22, 0x0B, 0x21, 0x06};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, w), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(bench.Sim.Port[1].Data, 0x11) << "data went to status, where it is lost";
+    EXPECT_EQ(bench.Sim.Port[1].Control, 0x06)
+        << "the write to status reached control; control's reached nothing";
+    EXPECT_EQ(bench.Sim.Port[1].Status, 0x78);
+
+    ASSERT_EQ(SetQuirk(bench, LPTSIM_QUIRK_READ_UNCHANGED), LPTSIM_STATUS_SUCCESS);
+    std::vector<std::uint8_t> r = {0x20, 0xC3, 0x22, 0x3C};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_READ, r), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(r, (std::vector<std::uint8_t>{0x20, 0xC3, 0x22, 0x3C}));
+
+    ASSERT_EQ(SetQuirk(bench, LPTSIM_QUIRK_FIRST_RECORD_ONLY), LPTSIM_STATUS_SUCCESS);
+    bench.Sim.Port[1].Control = 0x04;
+    r = {0x20, 0xC3, 0x22, 0x3C, 0x21, 0x99};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_READ, r), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(r, (std::vector<std::uint8_t>{0x20, 0x11, 0x22, 0x3C, 0x21, 0x99}));
+    w = {0x20, 0x77, 0x22, 0x0F};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_WRITE, w), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(bench.Sim.Port[1].Data, 0x77);
+    EXPECT_EQ(bench.Sim.Port[1].Control, 0x04);
+    const std::vector<LPTSIM_LOG_ENTRY> log = bench.Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].Flags, 0u);
+    EXPECT_EQ(log.back().Flags, LPTSIM_FLAG_UNSERVED);
+
+    EXPECT_EQ(SetQuirk(bench, LPTSIM_QUIRK_LAST + 1), LPTSIM_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(bench.Sim.Quirk, LPTSIM_QUIRK_FIRST_RECORD_ONLY);
+    ASSERT_EQ(SetPlug(bench, {2, LPT_FAULT_SHORT, 1, 2}), LPTSIM_STATUS_SUCCESS);
+
+    unsigned information = 0;
+    ASSERT_EQ(LptSimDeviceControl(&bench.Sim, LPTSIM_DEVICE_CONTROL, IOCTL_LPTSIM_RESET, nullptr, 0, 0,
+                                  &information),
+              LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(bench.Sim.Quirk, LPTSIM_QUIRK_NONE);
+    EXPECT_EQ(bench.Sim.Plug, 0u);
+    EXPECT_EQ(bench.Sim.Fault.Kind, LPT_FAULT_NONE);
+    r = {0x20, 0xC3, 0x22, 0x3C};
+    EXPECT_EQ(bench.Protocol(IOCTL_LPT_READ, r), LPTSIM_STATUS_SUCCESS);
+    EXPECT_EQ(r, (std::vector<std::uint8_t>{0x20, 0x00, 0x22, 0x00}));
 }
 
 // The unload frees the log a running request writes to: it must wait until

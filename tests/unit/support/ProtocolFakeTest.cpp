@@ -25,6 +25,11 @@ public:
     std::uint8_t Peek(std::uint16_t io) override { return FOs.Peek(PortOf(io), RegisterOf(io)); }
     void Poke(std::uint16_t io, std::uint8_t value) override { FOs.Poke(PortOf(io), RegisterOf(io), value); }
     void FailNext(unsigned count, std::uint32_t error) override { FOs.FailNextDeviceCalls(count, error); }
+    void SetPlug(unsigned plug, unsigned fault, unsigned pin, unsigned other) override {
+        FOs.SetPlug(plug, {static_cast<unsigned char>(fault), static_cast<unsigned char>(pin),
+                           static_cast<unsigned char>(other)});
+    }
+    void SetQuirk(unsigned quirk) override { FOs.SetQuirk(quirk); }
 
 private:
     static constexpr std::uint8_t PORTS[3] = {LPT1, LPT2, LPT3};

@@ -205,12 +205,23 @@ std::uint8_t TFakeOs::ReadRegister(std::uint16_t ioAddress) {
         return static_cast<std::uint8_t>((model->Data & ~model->StuckMask) |
                                          (model->StuckBits & model->StuckMask));
     case LPT_STATE:
-        return model->Status;
+        return LptPlugStatus(FPlug, &FFault, model->Data, model->Control, model->Status);
     case LPT_CONTROL:
         return model->Control;
     default:
         return 0xFF;
     }
+}
+
+void TFakeOs::SetPlug(unsigned plug, TLptLineFault fault) {
+    std::lock_guard lock(FLock);
+    FPlug = plug;
+    FFault = fault;
+}
+
+void TFakeOs::SetQuirk(unsigned quirk) {
+    std::lock_guard lock(FLock);
+    FQuirk = quirk;
 }
 
 void TFakeOs::WriteRegister(std::uint16_t ioAddress, std::uint8_t value) {
@@ -419,13 +430,24 @@ bool TFakeOs::ServeDeviceCall(THandle device, std::uint32_t code, void* inBuffer
     std::vector<std::uint8_t> records(static_cast<const std::uint8_t*>(inBuffer),
                                       static_cast<const std::uint8_t*>(inBuffer) + inSize);
     for (std::uint32_t i = 0; i + 1 < inSize; i += 2) {
+        if (i > 0 && FQuirk == LPTSIM_QUIRK_FIRST_RECORD_ONLY)
+            break;
         const std::uint16_t ioAddress = LptIoAddressOf(records[i]);
         if (code == IOCTL_LPT_READ) {
-            records[i + 1] = ReadRegister(ioAddress);
+            const std::uint8_t value = ReadRegister(ioAddress);
+            if (FQuirk != LPTSIM_QUIRK_READ_UNCHANGED)
+                records[i + 1] = value;
             if (FRecording)
                 FTransfers.push_back({ioAddress, records[i + 1], false, false});
         } else {
-            WriteRegister(ioAddress, records[i + 1]);
+            // The next register of the port: data to status, control to
+            // base+3, status to control.
+            const std::uint8_t address =
+                FQuirk == LPTSIM_QUIRK_WRITE_ELSEWHERE
+                    ? static_cast<std::uint8_t>((records[i] & ~LPT_REGISTER_MASK) |
+                                                ((records[i] + 1) & LPT_REGISTER_MASK))
+                    : records[i];
+            WriteRegister(LptIoAddressOf(address), records[i + 1]);
             if (FRecording)
                 FTransfers.push_back({ioAddress, records[i + 1], true, false});
         }

@@ -30,6 +30,8 @@
 
 #include "LPTIO.h"
 #include "TOsApi.h"
+#include "lptpins.h"
+#include "lptsimctl.h"
 
 namespace lpt {
 
@@ -145,6 +147,13 @@ public:
     // reads mask $FF). Mask 0 frees them.
     void SetDataStuckBits(std::uint8_t port, std::uint8_t mask, std::uint8_t bits);
 
+    // A loopback plug on every port (1 plus its place in LPT_PLUGS, 0 for
+    // none) with a fault on the lines, as the simulator's lptsim plug: the
+    // status inputs follow the outputs through the plug's model.
+    void SetPlug(unsigned plug, TLptLineFault fault = {});
+    // A driver that serves the protocol otherwise (LPTSIM_QUIRK_*), as the
+    // simulator's lptsim quirk. Direct port instructions are not affected.
+    void SetQuirk(unsigned quirk);
     // Outcomes of the next device control calls, in order; afterwards calls
     // succeed and are served.
     void ScriptDeviceCalls(std::initializer_list<TFakeDeviceOutcome> outcomes);
@@ -235,6 +244,9 @@ private:
     std::uint64_t FDeviceCalls = 0;
     std::uint64_t FPortInstructions = 0;
     TPortModel FPorts[3];
+    unsigned FPlug = 0;
+    TLptLineFault FFault{};
+    unsigned FQuirk = 0;
 };
 
 // A connection in device mode over os (NT family, device open at the first
