@@ -44,9 +44,15 @@ echo "|---|---|---|---|---|"
 awk -v c="$capture" -v b="$batch" -v s="$single" -v f="$floor" \
   'BEGIN { printf "| under Wine, the simulator | %d | %d | %d | %.1f %% |\n", c, b, s, 100 * c / f }'
 
-# The long capture: its process found by the file it writes.
-progress "capture: memory of a $minutes-minute capture at --every 0"
+# The long capture, of a wave of pin 2 at 5 ms that a second lptctl makes
+# meanwhile, so that the file grows by every change: its process found by
+# the file it writes.
+progress "capture: memory of a $minutes-minute capture at --every 0, pin 2 waving at 5 ms"
 rm -f "$BENCH_RUN/memory.vcd"
+(cd "$BENCH_RUN" && exec wine ./lptctl.exe --port '$378' wave 2 5 --for $((minutes * 60 + 20)) \
+  </dev/null >/dev/null 2>>"$BENCH_WORK/wine.log") &
+waver=$!
+sleep 2
 (cd "$BENCH_RUN" && exec wine ./lptctl.exe --port '$378' watch --vcd memory.vcd --every 0 --for $((minutes * 60 + 10)) \
   </dev/null >/dev/null 2>>"$BENCH_WORK/wine.log") &
 runner=$!
@@ -57,6 +63,7 @@ rss() {
   for pid in /proc/[0-9]*; do
     tr '\0' ' ' <"$pid/cmdline" 2>/dev/null | grep -q 'lptctl.exe.*memory.vcd' || continue
     kib="$(awk '/^VmRSS:/ { print $2 }' "$pid/status" 2>/dev/null || true)"
+    echo "rss: ${pid#/proc/} $kib KiB: $(tr '\0' ' ' <"$pid/cmdline")" >&2
     [ -n "$kib" ] && [ "$kib" -gt "$best" ] && best="$kib"
   done
   echo "$best"
@@ -68,6 +75,7 @@ sleep $((minutes * 60 - 60))
 rss2=$(rss)
 size2=$(stat -c %s "$BENCH_RUN/memory.vcd" 2>/dev/null || echo 0)
 wait "$runner" || { echo "the long capture failed" >&2; exit 1; }
+wait "$waver" || { echo "the wave beside the long capture failed" >&2; exit 1; }
 echo
 echo "| Memory of a capture at --every 0 | After 1 minute | After $minutes minutes | Change |"
 echo "|---|---|---|---|"

@@ -324,7 +324,11 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
             result = out;
             break;
         }
-        if (!wait.Wait(ms)) {
+        // A capture at --every 0 samples as fast as the driver answers: no
+        // wait between (under Wine each is a round trip to the server),
+        // Ctrl+C seen by its flag.
+        const bool waited = s.Capturing() && ms == 0 ? !host.Interrupted() : wait.Wait(ms);
+        if (!waited) {
             if (!host.Interrupted()) {
                 result = {CTL_FAILED, "the watch ended: its wait between two reads failed"};
                 break;
