@@ -23,10 +23,15 @@ std::uint64_t TCtlCapture::Elapsed() {
     return FNow;
 }
 
+void TCtlCapture::CallEnded() {
+    if (FBegun)
+        Elapsed();
+}
+
 void TCtlCapture::Saw(int reg, std::uint8_t value) {
     FValues[reg] = value;
     if (FBegun)
-        FPins.Show(Elapsed(), reg, value);
+        FPins.Show(FNow, reg, value);
 }
 
 void TCtlCapture::Begin() {

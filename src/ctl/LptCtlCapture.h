@@ -29,9 +29,12 @@ public:
                 const std::string& how);
 
     unsigned Base() const { return FBase; }
-    // A transfer of one of the port's registers (0 data, 1 status, 2
-    // control) that succeeded: the value a read found or a write put there,
-    // now. Before Begin it only tells the levels at time 0.
+    // A call of the port's registers has just succeeded: its time, taken
+    // once for all its records, which the driver served at one moment.
+    void CallEnded();
+    // One of its records (register 0 data, 1 status, 2 control): the value
+    // a read found or a write put there, at the call's time. Before Begin it
+    // only tells the levels at time 0.
     void Saw(int reg, std::uint8_t value);
     // Time 0: the header and the levels the first sample found, handed to
     // the file at once (a failure shows at the next WriteOut or End).

@@ -56,6 +56,7 @@ public:
         if (FCapture != nullptr && error == 0 && (code == IOCTL_LPT_READ || code == IOCTL_LPT_WRITE)) {
             const void* records = code == IOCTL_LPT_READ ? outBuffer : inBuffer;
             if (records != nullptr) {
+                FCapture->CallEnded();
                 const auto* record = static_cast<const TPortTransferRecord*>(records);
                 for (std::uint32_t i = 0; i < inSize / sizeof(TPortTransferRecord); ++i)
                     Saw(::LptIoAddressOf(record[i].Address), record[i].Value, code == IOCTL_LPT_WRITE);
@@ -77,14 +78,18 @@ public:
     }
     std::uint8_t InPort(std::uint16_t address) override {
         const std::uint8_t value = FOs.InPort(address);
-        if (FCapture != nullptr)
+        if (FCapture != nullptr) {
+            FCapture->CallEnded();
             Saw(address, value, false);
+        }
         return value;
     }
     void OutPort(std::uint16_t address, std::uint8_t value) override {
         FOs.OutPort(address, value);
-        if (FCapture != nullptr)
+        if (FCapture != nullptr) {
+            FCapture->CallEnded();
             Saw(address, value, true);
+        }
     }
 
 private:

@@ -13,9 +13,11 @@
 #                     half-periods agree with the simulator's own log
 #                     (streamed by e2ewatch) within the longest gap between
 #                     two samples of that run
-#   run           32  a run --vcd of a short script: its writes in order in
-#                     what sigrok reads, one step toggle per line, and the
-#                     pulse as long as on the wire
+#   run           32  a run --vcd of a short script with the data plug on:
+#                     its writes in order in what sigrok reads, one step
+#                     toggle per line, the pulse as long as on the wire, and
+#                     each input its output's level after every line (the
+#                     guides' picture, docs/capture.png, is of this file)
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
@@ -83,8 +85,10 @@ scenario_watch() {
   [ -n "$how" ] || fail "the log does not say how a sample reads the registers"
 
   # The simulator's own account: pin 2's writes, and the capture's reads of
-  # the status register (a sample's time on the driver's clock), whose
-  # longest gap bounds how late a sample may see a change.
+  # the status register (each sample's time on the driver's clock). A change
+  # shows at the first sample after its write: each write's bound is the
+  # gap between the samples around it, plus the mean sample period for the
+  # time stamps, which the capture takes as each call returns.
   local account
   account="$(tr -d '\r' <"$work/watch.stream" | awk -f "$E2E_DIR/simlog.awk" -f <(cat <<'AWK'
 /^# streamed / { lost = $5 }
@@ -93,52 +97,64 @@ Entry && Succeeded && Kind == "W" && Io == "0x378" {
   if (n == 0 || bit != last) { w[n++] = TimeUs; last = bit }
 }
 Entry && Succeeded && Kind == "R" && Io == "0x379" && Call != lastcall {
-  if (reads++ && TimeUs - prev > gap) gap = TimeUs - prev
-  prev = TimeUs; lastcall = Call
+  r[m++] = TimeUs; lastcall = Call
 }
 END {
-  printf "lost %d gap %.0f writes", lost, gap
-  for (i = 0; i < n; i++) printf " %.1f", w[i]
+  period = m > 1 ? (r[m - 1] - r[0]) / (m - 1) : 0
+  printf "lost %d period %.0f writes", lost, period
+  j = 0
+  for (i = 0; i < n; i++) {
+    while (j < m && r[j] < w[i]) j++
+    g = (j > 0 && j < m) ? r[j] - r[j - 1] : 1e9
+    printf " %.1f:%.0f", w[i], g + period
+  }
   print ""
 }
 AWK
 ))"
-  local lost gap
-  read -r _ lost _ gap _ <<<"$account"
+  local lost period
+  read -r _ lost _ period _ <<<"$account"
   [ "$lost" = 0 ] || fail "the stream lost $lost entries to the ring"
 
   # What sigrok reads: pin 2 and pin 15 each microsecond from time 0.
   sigrok "$vcd" pin2,pin15 >"$work/watch.rows"
-  local rows verdict
+  local rows verdict together=0
+  # Read in one call, under the simulator's one lock, the data register
+  # and the status input it loops back to never disagree.
+  [[ "$how" == *"one call"* ]] && together=1
   rows=$(wc -l <"$work/watch.rows")
   [ "$rows" -ge 1900000 ] || fail "sigrok read $rows microseconds of a 2 s capture"
-  verdict="$(awk -F, -v gap="$gap" -v account="$account" '
+  verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" '
     {
       t = NR - 1
       if (NR > 1 && $1 != p2) v[n++] = t
-      if (NR > 1 && $1 != $2 && !apart) { apart = 1; since = t }
+      if ($1 != $2 && !apart) { apart = 1; since = t }
       if ($1 == $2 && apart) { apart = 0; if (t - since > far) far = t - since }
       p2 = $1
     }
     END {
-      if (far > gap) { printf "FAIL pin 15 stayed apart from pin 2 for %d us, longer than the longest gap between samples (%d us)\n", far, gap; exit 1 }
+      if (apart && t + 1 - since > far) far = t + 1 - since
+      if (together && far > 0) { printf "FAIL pin 15 apart from pin 2 for %d us, read in one call\n", far; exit 1 }
+      if (far > 2 * period + 1) { printf "FAIL pin 15 apart from pin 2 for %d us, samples %d us apart\n", far, period; exit 1 }
       m = split(account, a, " "); k = 0
-      for (i = 6; i <= m; i++) w[k++] = a[i]
+      for (i = 6; i <= m; i++) { split(a[i], p, ":"); w[k] = p[1]; g[k] = p[2]; k++ }
       if (n < 20) { printf "FAIL only %d changes of pin 2 in the capture\n", n; exit 1 }
       # The capture lies inside the wave: find where its changes fall among
-      # the writes, then each half-period must agree.
+      # the writes, then each half-period must agree within its bound.
       best = -1
       for (s = 0; s + n <= k; s++) {
-        worst = 0
+        worst = 0; over = 0
         for (i = 1; i < n; i++) {
           d = (v[i] - v[i - 1]) - (w[s + i] - w[s + i - 1]); if (d < 0) d = -d
-          if (d > worst) worst = d
+          b = g[s + i] > g[s + i - 1] ? g[s + i] : g[s + i - 1]
+          if (d > b) over++
+          if (d > worst) { worst = d; bound = b }
         }
-        if (best < 0 || worst < best) { best = worst; at = s }
+        if (best < 0 || worst < best) { best = worst; at = s; overs = over; wb = bound }
       }
       if (best < 0) { printf "FAIL %d changes in the capture, %d writes in the log\n", n, k; exit 1 }
-      if (best > gap) { printf "FAIL half-periods differ by up to %.1f us from the log, beyond the longest gap between samples (%d us)\n", best, gap; exit 1 }
-      printf "%d changes of pin 2, half-periods within %.1f us of the log (bound %d us), pin 15 apart at most %d us\n", n, best, gap, far
+      if (overs) { printf "FAIL %d half-periods differ from the log beyond their samples gap (worst %.1f us)\n", overs, best; exit 1 }
+      printf "%d changes of pin 2, half-periods within %.1f us of the log (its bound %.0f us; samples every %d us on average), pin 15 apart at most %d us\n", n, best, wb, period, far
     }' "$work/watch.rows")" || fail "$verdict"
   note "$how; $verdict"
 }
@@ -147,13 +163,15 @@ scenario_run() {
   present_ports 2
   simulator_loaded
   poke 0x378 0x00
+  lptsim plug data >>"$log" || fail "lptsim plug data failed"
   lptsim clear >/dev/null
   local script="$work/steps.txt" vcd="$work/run.vcd"
   printf 'set 2 high\nsleep 10\nset 3 high\npulse 4 20\nwrite data 0x00\n' >"$script"
   rm -f "$vcd"
   ctl --port 0x378 run "$(windows_path "$script")" --vcd "$(windows_path "$vcd")" --every 2
   expect_code 0
-  sigrok "$vcd" pin2,pin3,pin4,step >"$work/run.rows"
+  lptsim plug none >>"$log" 2>&1 || true
+  sigrok "$vcd" pin2,pin3,pin4,step,pin15,pin13,pin12 >"$work/run.rows"
   local verdict wire
   wire="$(transfers | awk '$1 == "W" && $2 == "0x20" { printf "%s;", $3 }')"
   [ "$wire" = "0x01;0x03;0x07;0x03;0x00;" ] || fail "the writes on the wire: $wire"
@@ -164,12 +182,15 @@ scenario_run() {
       if ($4 != last[4]) steps++
       for (i = 1; i <= 3; i++) if ($i != last[i]) seq = seq sprintf("%s%d%s", seq == "" ? "" : ";", i + 1, $i == 1 ? "+" : "-")
       if ($3 != last[3]) { if ($3 == 1) rise = t; else pulse = t - rise }
+      # Pins 2, 3 and 4 come back on 15, 13 and 12.
+      for (i = 1; i <= 3; i++) if ($i != $(i + 4)) { if (!(i in since)) since[i] = t } else delete since[i]
       for (i = 1; i <= 4; i++) last[i] = $i
     }
     END {
       want = "2+;3+;4+;4-;2-;3-"
       if (seq != want) { printf "FAIL changes %s, not %s\n", seq, want; exit 1 }
       if (steps != 5) { printf "FAIL %d step toggles for 5 lines\n", steps; exit 1 }
+      for (i = 1; i <= 3; i++) if (i in since) { printf "FAIL pin %d not back on its input at the end\n", i + 1; exit 1 }
       printf "5 lines, 5 step toggles, changes %s, the pulse %.1f ms\n", seq, pulse / 1000
     }' "$work/run.rows")" || fail "$verdict"
   note "$verdict"
