@@ -44,11 +44,12 @@ simulator_loaded() {
   lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
 }
 
-# sigrok FILE CHANNELS: what sigrok-cli reads of a VCD, one row of the
-# channels a microsecond, "0,1" ...
+# sigrok FILE CHANNELS: what sigrok-cli reads of a VCD: a line
+# "; Channels (N/M): NAME, ..." in the file's order, then one row of them a
+# microsecond, "0,1" ...
 sigrok() {
   command -v sigrok-cli >/dev/null || fail "no sigrok-cli (scripts/install-deps.sh installs it)"
-  sigrok-cli -I vcd -i "$1" -C "$2" -O csv 2>>"$log" | grep -E '^[01]'
+  sigrok-cli -I vcd -i "$1" -C "$2" -O csv 2>>"$log" | grep -E '^([01]|; Channels)'
 }
 
 # However the scenario ends, the streamer's stop file is made, so that it
@@ -85,10 +86,11 @@ scenario_watch() {
   [ -n "$how" ] || fail "the log does not say how a sample reads the registers"
 
   # The simulator's own account: pin 2's writes, and the capture's reads of
-  # the status register (each sample's time on the driver's clock). A change
-  # shows at the first sample after its write: each write's bound is the
-  # gap between the samples around it, plus the mean sample period for the
-  # time stamps, which the capture takes as each call returns.
+  # the status register (each sample's start on the driver's clock). A
+  # change shows at the first sample that starts after its write, stamped
+  # as that call returns, before the next sample starts: each write's bound
+  # is the time from the sample before it to the one after the sample that
+  # sees it.
   local account
   account="$(tr -d '\r' <"$work/watch.stream" | awk -f "$E2E_DIR/simlog.awk" -f <(cat <<'AWK'
 /^# streamed / { lost = $5 }
@@ -105,8 +107,8 @@ END {
   j = 0
   for (i = 0; i < n; i++) {
     while (j < m && r[j] < w[i]) j++
-    g = (j > 0 && j < m) ? r[j] - r[j - 1] : 1e9
-    printf " %.1f:%.0f", w[i], g + period
+    g = (j > 0 && j + 1 < m) ? r[j + 1] - r[j - 1] : 1e9
+    printf " %.1f:%.0f", w[i], g
   }
   print ""
 }
@@ -125,9 +127,10 @@ AWK
   rows=$(wc -l <"$work/watch.rows")
   [ "$rows" -ge 1900000 ] || fail "sigrok read $rows microseconds of a 2 s capture"
   verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" '
+    /^;/ { next }
     {
-      t = NR - 1
-      if (NR > 1 && $1 != p2) v[n++] = t
+      t = ++row - 1
+      if (row > 1 && $1 != p2) v[n++] = t
       if ($1 != $2 && !apart) { apart = 1; since = t }
       if ($1 == $2 && apart) { apart = 0; if (t - since > far) far = t - since }
       p2 = $1
@@ -176,9 +179,20 @@ scenario_run() {
   wire="$(transfers | awk '$1 == "W" && $2 == "0x20" { printf "%s;", $3 }')"
   [ "$wire" = "0x01;0x03;0x07;0x03;0x00;" ] || fail "the writes on the wire: $wire"
   verdict="$(awk -F, '
-    NR == 1 { for (i = 1; i <= 4; i++) last[i] = $i; steps = ($4 == 1); next }
+    /^; Channels/ {
+      sub(/^[^:]*: */, ""); k = split($0, name, /, */)
+      for (i = 1; i <= k; i++) col[name[i]] = i
+      next
+    }
     {
-      t = NR - 1
+      # In the order pin2, pin3, pin4, step, pin15, pin13, pin12.
+      split("pin2 pin3 pin4 step pin15 pin13 pin12", want_name, " ")
+      for (i = 1; i <= 7; i++) c[i] = $(col[want_name[i]])
+      $0 = c[1] "," c[2] "," c[3] "," c[4] "," c[5] "," c[6] "," c[7]
+    }
+    ++row == 1 { for (i = 1; i <= 4; i++) last[i] = $i; steps = ($4 == 1); next }
+    {
+      t = row - 1
       if ($4 != last[4]) steps++
       for (i = 1; i <= 3; i++) if ($i != last[i]) seq = seq sprintf("%s%d%s", seq == "" ? "" : ";", i + 1, $i == 1 ? "+" : "-")
       if ($3 != last[3]) { if ($3 == 1) rise = t; else pulse = t - rise }
