@@ -27,7 +27,8 @@ endif()
 
 install(TARGETS lpttest lptctl RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/GUIDE.md ${CMAKE_SOURCE_DIR}/docs/GUIDE.en.md
-              ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
+              ${CMAKE_SOURCE_DIR}/docs/guide-window.png ${CMAKE_SOURCE_DIR}/docs/guide-capture.png
+              ${CMAKE_SOURCE_DIR}/docs/NOTICE.txt
               ${CMAKE_SOURCE_DIR}/docs/WINDOWS.md DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 # BUILDINFO.txt: the commit and the tools, so that anyone can rebuild the zip

@@ -28,7 +28,7 @@ fi
 # The checksum file names the zip beside it, as sha256sum -c reads it.
 (cd "$build" && sha256sum --quiet -c "$name.zip.sha256") || bad "$name.zip.sha256 does not match the zip"
 
-expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-window.png lptctl.exe lpttest.exe | sed "s|^|$name/|")"
+expected="$(printf '%s\n' BUILDINFO.txt GUIDE.en.md GUIDE.md LICENSE.txt NOTICE.txt WINDOWS.md guide-capture.png guide-window.png lptctl.exe lpttest.exe | sed "s|^|$name/|")"
 actual="$(zipinfo -1 "$zip")"
 if [ "$actual" != "$expected" ]; then
   bad "members differ from the expected list (sorted, one folder):"
@@ -74,7 +74,9 @@ for field in Compiler Binutils CMake CPack; do
     bad "BUILDINFO.txt does not say the $field version"
 done
 for guide in GUIDE.md GUIDE.en.md; do
-  grep -q '(guide-window.png)' "$work/$name/$guide" 2>/dev/null || bad "$guide does not show guide-window.png"
+  for picture in guide-window.png guide-capture.png; do
+    grep -q "($picture)" "$work/$name/$guide" 2>/dev/null || bad "$guide does not show $picture"
+  done
 done
 
 [ $status -eq 0 ] && echo "package: $zip ($(sha256sum "$zip" | cut -c1-16)…) holds $(echo "$actual" | wc -l) files as expected"
