@@ -106,9 +106,19 @@ TCtlResult TCtlSession::BeginCapture() {
     // The byte count does not show a batch served in part: the probe's
     // reads with value bytes no register holds do, before the capture
     // records anything.
-    const lpt::TBatchProbe probe = lpt::ProbeBatchReads(*FConnection, FPort);
-    FBatchWhole = probe.Service == lpt::TBatchService::Whole;
-    Note("ctl: " + probe.Text);
+    // A register that changes between the probe's single reads and its
+    // batch (a wave of another program on the data lines) makes a whole
+    // batch look served out of place: up to three tries, and a batch is
+    // used only when one of them finds every record done with its own
+    // register's value, which no driver that leaves records undone or
+    // answers them from elsewhere gives.
+    for (int attempt = 0; attempt < 3 && !FBatchWhole; ++attempt) {
+        const lpt::TBatchProbe probe = lpt::ProbeBatchReads(*FConnection, FPort);
+        FBatchWhole = probe.Service == lpt::TBatchService::Whole;
+        Note("ctl: " + probe.Text);
+        if (probe.Service == lpt::TBatchService::Refused || probe.Service == lpt::TBatchService::Unjudged)
+            break;
+    }
     const unsigned base = ::LptIoAddressOf(static_cast<std::uint8_t>(FPort | lpt::LPT_DATA));
     const std::string how = FBatchWhole ? "a sample is one call of three read records (data, status, "
                                           "control): the driver serves a batch whole"

@@ -68,9 +68,11 @@ scenario_watch() {
   wine "$watch" stream 240 "$stopfile" </dev/null >"$work/watch.stream" 2>>"$log" &
   local streamer=$! waver
   sleep 0.5
-  (cd "$stage" && exec timeout 120 wine ./lptctl.exe --port 0x378 wave 2 20 --for 5) </dev/null >>"$log" 2>&1 &
+  # Long enough for the watch's start too, which costs seconds in the
+  # 32-bit root; the capture begins once the wave is on the wire.
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe --port 0x378 wave 2 20 --for 20) </dev/null >>"$log" 2>&1 &
   waver=$!
-  sleep 1
+  poll 60 grep -qE ' W 0x20 0x378 ' "$work/watch.stream" || fail "the wave did not start"
   local vcd="$work/watch.vcd" ctllog="$work/watch.log"
   rm -f "$vcd" "$ctllog"
   ctl --port 0x378 --log "$(windows_path "$ctllog")" watch --vcd "$(windows_path "$vcd")" --every 0 --for 2
@@ -103,7 +105,8 @@ Entry && Succeeded && Kind == "R" && Io == "0x379" && Call != lastcall {
 }
 END {
   period = m > 1 ? (r[m - 1] - r[0]) / (m - 1) : 0
-  printf "lost %d period %.0f writes", lost, period
+  for (j = 1; j + 1 < m; j++) if (r[j + 1] - r[j - 1] > span) span = r[j + 1] - r[j - 1]
+  printf "lost %d period %.0f span %.0f writes", lost, period, span
   j = 0
   for (i = 0; i < n; i++) {
     while (j < m && r[j] < w[i]) j++
@@ -114,8 +117,8 @@ END {
 }
 AWK
 ))"
-  local lost period
-  read -r _ lost _ period _ <<<"$account"
+  local lost period span
+  read -r _ lost _ period _ span _ <<<"$account"
   [ "$lost" = 0 ] || fail "the stream lost $lost entries to the ring"
 
   # What sigrok reads: pin 2 and pin 15 each microsecond from time 0.
@@ -126,7 +129,7 @@ AWK
   [[ "$how" == *"one call"* ]] && together=1
   rows=$(wc -l <"$work/watch.rows")
   [ "$rows" -ge 1900000 ] || fail "sigrok read $rows microseconds of a 2 s capture"
-  verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" '
+  verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" -v span="$span" '
     /^;/ { next }
     {
       t = ++row - 1
@@ -138,9 +141,11 @@ AWK
     END {
       if (apart && t + 1 - since > far) far = t + 1 - since
       if (together && far > 0) { printf "FAIL pin 15 apart from pin 2 for %d us, read in one call\n", far; exit 1 }
-      if (far > 2 * period + 1) { printf "FAIL pin 15 apart from pin 2 for %d us, samples %d us apart\n", far, period; exit 1 }
+      # Read one after the other, the loop-back shows at the latest in the
+      # sample after the one that saw the output change.
+      if (far > span) { printf "FAIL pin 15 apart from pin 2 for %d us, beyond two samples (%d us at most)\n", far, span; exit 1 }
       m = split(account, a, " "); k = 0
-      for (i = 6; i <= m; i++) { split(a[i], p, ":"); w[k] = p[1]; g[k] = p[2]; k++ }
+      for (i = 8; i <= m; i++) { split(a[i], p, ":"); w[k] = p[1]; g[k] = p[2]; k++ }
       if (n < 20) { printf "FAIL only %d changes of pin 2 in the capture\n", n; exit 1 }
       # The capture lies inside the wave: find where its changes fall among
       # the writes, then each half-period must agree within its bound.

@@ -141,6 +141,25 @@ TEST(CtlCapture, RegisterSequencesGiveTheirVcd) {
     }
 }
 
+// Another program's wave on the data lines while the batch probe runs:
+// its batch seems served out of place, and a probe once the lines are still
+// finds the driver serves it whole.
+TEST(CtlCapture, AProbeUpsetByAMovingPortIsTriedAgain) {
+    TFakeOs os;
+    TFakeHost host;
+    os.Opens.Next = {{FAKE_DEVICE, 0}};
+    int calls = 0;
+    os.AfterDeviceCall = [&] {
+        // The first call tells the named port is there; the probe's first
+        // two single reads of data follow, each seeing bit 0 flipped.
+        if (++calls <= 3)
+            os.Poke(LPT2, LPT_DATA, static_cast<std::uint8_t>(calls & 1));
+    };
+    const TCaptured c = Capture(os, host, "watch --vcd c.vcd --every 10 --for 0.01 --port $378");
+    EXPECT_EQ(c.Code, CTL_DONE) << c.Err;
+    EXPECT_EQ(c.File.rfind(Header(ONE_CALL), 0), 0u) << c.File;
+}
+
 // The clock steps back by 15 ms in the second wait: the time holds at
 // 10 ms until the clock passes it again, and a change meanwhile is written
 // at the held time. Times are 64 bits: a jump of two hours is no wrap.
