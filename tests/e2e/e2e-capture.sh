@@ -151,18 +151,22 @@ AWK
       # the writes, then each half-period must agree within its bound.
       best = -1
       for (s = 0; s + n <= k; s++) {
-        worst = 0; over = 0
+        worst = 0; over = 0; bw = 0; bb = 0; edge = 0
         for (i = 1; i < n; i++) {
           d = (v[i] - v[i - 1]) - (w[s + i] - w[s + i - 1]); if (d < 0) d = -d
           b = g[s + i] > g[s + i - 1] ? g[s + i] : g[s + i - 1]
           if (d > b) over++
-          if (d > worst) { worst = d; bound = b }
+          if (d > worst) worst = d
+          # A write with no sample of the capture on one side: at its ends.
+          if (b >= 1e8) edge++
+          else if (d > bw) { bw = d; bb = b }
         }
-        if (best < 0 || worst < best) { best = worst; at = s; overs = over; wb = bound }
+        if (best < 0 || worst < best) { best = worst; overs = over; wb = bw; wbb = bb; edges = edge }
       }
+      if (edges > 2) { printf "FAIL %d half-periods have no sample around a write\n", edges; exit 1 }
       if (best < 0) { printf "FAIL %d changes in the capture, %d writes in the log\n", n, k; exit 1 }
       if (overs) { printf "FAIL %d half-periods differ from the log beyond their samples gap (worst %.1f us)\n", overs, best; exit 1 }
-      printf "%d changes of pin 2, half-periods within %.1f us of the log (its bound %.0f us; samples every %d us on average), pin 15 apart at most %d us\n", n, best, wb, period, far
+      printf "%d changes of pin 2, half-periods within %.1f us of the log (that one bounded by %.0f us, its samples around the writes), %d at the ends within %.1f us; samples every %d us on average; pin 15 apart at most %d us\n", n, wb, wbb, edges, best, period, far
     }' "$work/watch.rows")" || fail "$verdict"
   note "$how; $verdict"
 }
