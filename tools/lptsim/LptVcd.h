@@ -71,8 +71,10 @@ struct TVcdLog {
 // the log, no change, and a comment that says so.
 //
 // Entries lost to the ring inside the dump may have changed any register:
-// just after the last entry before them every pin is unknown (x), with a
-// comment of how many were lost, until the log shows its register again. A
+// just after the last entry before them every pin is unknown (x), for a
+// microsecond at least, until the log shows its register again; a comment
+// in the header says how many were lost and where (sigrok stops reading at
+// a comment among the changes, and reads past an x). A
 // register is known again from the first entry after the loss when its
 // first entry there reads it, or, after the last loss, when no entry
 // touches it any more (its value now). Entries lost before the first dumped
