@@ -19,14 +19,17 @@ how=""
 for ((r = 1; r <= rounds; r++)); do
   progress "capture: round $r of $rounds: the floor for $seconds s, then watch --vcd --every 0 for $seconds s"
   run_exe bench_capture.exe "$seconds" 1 >"$BENCH_WORK/floor-$r.rate"
-  rm -f "$BENCH_RUN/capture.log"
-  run_exe lptctl.exe --port '$378' --log capture.log watch --vcd capture.vcd --every 0 --for "$seconds" >/dev/null
-  tr -d '\r' <"$BENCH_RUN/capture.log" >"$BENCH_WORK/capture-$r.log"
-  sed -n 's/.*capture ended: \([0-9]*\) samples in \([0-9.]*\) s.*/\1 \2/p' "$BENCH_WORK/capture-$r.log" |
+  # As an operator runs it, without --log; its closing note on standard
+  # error gives the samples, the log of one more short run how it sampled.
+  (cd "$BENCH_RUN" && wine ./lptctl.exe --port '$378' watch --vcd capture.vcd --every 0 --for "$seconds" \
+    </dev/null 2>&1 >/dev/null | tr -d '\r') >"$BENCH_WORK/capture-$r.log"
+  sed -n 's/.*: \([0-9]*\) samples in \([0-9.]*\) s.*/\1 \2/p' "$BENCH_WORK/capture-$r.log" |
     awk '{ printf "%.0f\n", $1 / $2 }' >"$BENCH_WORK/capture-$r.rate"
   [ -s "$BENCH_WORK/capture-$r.rate" ] || { echo "no capture ended in round $r: see $BENCH_WORK/capture-$r.log" >&2; exit 1; }
-  how="$(sed -n 's/.*: \(a sample is [^:]*\).*/\1/p' "$BENCH_WORK/capture-$r.log" | head -n 1)"
 done
+rm -f "$BENCH_RUN/capture.log"
+run_exe lptctl.exe --port '$378' --log capture.log watch --vcd capture.vcd --every 0 --for 0.2 >/dev/null 2>&1
+how="$(tr -d '\r' <"$BENCH_RUN/capture.log" | sed -n 's/.*: \(a sample is [^:]*\).*/\1/p' | head -n 1)"
 best() { sort -g | tail -n 1; }
 capture=$(cat "$BENCH_WORK"/capture-*.rate | best)
 batch=$(awk '$1 == "batch" { print $2 }' "$BENCH_WORK"/floor-*.rate | best)

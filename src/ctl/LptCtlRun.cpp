@@ -210,14 +210,23 @@ TCtlResult TCtlSession::EndCapture() {
     std::uint32_t error = 0;
     const std::uint64_t us = FCapture->LastSeen();
     const bool written = FCapture->End(error);
+    FCapture.reset();
     // The rate the capture saw the inputs at: what a pulse must outlast.
     char rate[96];
     std::snprintf(rate, sizeof rate, "%llu samples in %llu.%06llu s",
                   static_cast<unsigned long long>(FSamples), static_cast<unsigned long long>(us / 1000000),
                   static_cast<unsigned long long>(us % 1000000));
     Note("ctl: capture ended: " + std::string(rate) + (written ? "" : ", the file not complete"));
-    FCapture.reset();
-    return written ? TCtlResult{} : CaptureFailed(error);
+    if (!written)
+        return CaptureFailed(error);
+    // What the picture can show: a pulse shorter than a sample may not.
+    std::string told = "the capture of " + PortText() + " in " + FVcdPath + ": " + rate;
+    if (FSamples > 1 && us > 0) {
+        std::snprintf(rate, sizeof rate, ", a sample every %.1f us on average",
+                      static_cast<double>(us) / static_cast<double>(FSamples - 1));
+        told += rate;
+    }
+    return {CTL_DONE, told};
 }
 
 TCtlResult TCtlSession::OutputFailed() {
@@ -329,9 +338,10 @@ public:
     int Run() {
         const int code = FRun.RunFile.empty() ? FromInput() : FromFile();
         const TCtlResult ended = FSession.EndCapture();
+        if (!ended.Message.empty())
+            FErr << "lptctl: " << CtlOneLine(ended.Message) << '\n';
         if (ended.Code == CTL_DONE)
             return code;
-        FErr << "lptctl: " << CtlOneLine(ended.Message) << '\n';
         return CtlWorseCode(code, ended.Code);
     }
 
@@ -542,8 +552,8 @@ int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDi
         if (result.Code == CTL_DONE)
             result = session.Run(command);
         const TCtlResult ended = session.EndCapture();
-        if (ended.Code != CTL_DONE && result.Code == CTL_DONE)
-            result = ended;
+        if (result.Code == CTL_DONE && (ended.Code != CTL_DONE || result.Message.empty()))
+            result = {ended.Code, ended.Message, result.Cut};
     }
     out.flush();
     if (!result.Message.empty())
