@@ -43,6 +43,10 @@ void TCtlCapture::Begin() {
         " by lptctl; every wire is a connector pin at its electrical level, 1 for +5 V; time 0 is "
         "the first sample, in microseconds of the performance counter");
     FWriter.Comment(FHow);
+    // Where time 0 lies on the clock the simulator's log and other tools
+    // keep, so that a capture can be laid beside them.
+    FStart = FHost.NowUs();
+    FWriter.Comment("time 0 is the performance counter at " + std::to_string(FStart) + " us");
     if (FSteps)
         FWriter.Comment("step toggles as each line of the run begins; line is that line's number");
     FWriter.TimescaleMicroseconds();
@@ -60,7 +64,6 @@ void TCtlCapture::Begin() {
         FWriter.ChangeText(0, LINE, "0");
     }
     FWriter.EndInitial();
-    FStart = FHost.NowUs();
     FBegun = true;
     // The header at once: a capture killed before its first second still
     // leaves a file that reads.

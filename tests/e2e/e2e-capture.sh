@@ -9,10 +9,10 @@
 #   watch         32  while a second lptctl waves pin 2 and the simulator
 #                     plays the data plug (D0 back on Error, pin 15),
 #                     lptctl watch --vcd --every 0 captures $378: in what
-#                     sigrok reads, pin 15 follows pin 2, and the wave's
-#                     half-periods agree with the simulator's own log
-#                     (streamed by e2ewatch) within the longest gap between
-#                     two samples of that run
+#                     sigrok reads, pin 15 follows pin 2, and each change of
+#                     pin 2 follows its write in the simulator's own log
+#                     (streamed by e2ewatch) within the samples around that
+#                     write, so the half-periods agree within them
 #   run           32  a run --vcd of a short script with the data plug on:
 #                     its writes in order in what sigrok reads, one step
 #                     toggle per line, the pulse as long as on the wire, and
@@ -129,7 +129,10 @@ AWK
   [[ "$how" == *"one call"* ]] && together=1
   rows=$(wc -l <"$work/watch.rows")
   [ "$rows" -ge 1900000 ] || fail "sigrok read $rows microseconds of a 2 s capture"
-  verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" -v span="$span" '
+  local zero
+  zero="$(sed -n 's/^\$comment time 0 is the performance counter at \([0-9]*\) us \$end$/\1/p' "$vcd")"
+  [ -n "$zero" ] || fail "the capture does not say where its time 0 lies"
+  verdict="$(awk -F, -v account="$account" -v together="$together" -v period="$period" -v span="$span" -v zero="$zero" '
     /^;/ { next }
     {
       t = ++row - 1
@@ -147,26 +150,23 @@ AWK
       m = split(account, a, " "); k = 0
       for (i = 8; i <= m; i++) { split(a[i], p, ":"); w[k] = p[1]; g[k] = p[2]; k++ }
       if (n < 20) { printf "FAIL only %d changes of pin 2 in the capture\n", n; exit 1 }
-      # The capture lies inside the wave: find where its changes fall among
-      # the writes, then each half-period must agree within its bound.
-      best = -1
-      for (s = 0; s + n <= k; s++) {
-        worst = 0; over = 0; bw = 0; bb = 0; edge = 0
-        for (i = 1; i < n; i++) {
-          d = (v[i] - v[i - 1]) - (w[s + i] - w[s + i - 1]); if (d < 0) d = -d
-          b = g[s + i] > g[s + i - 1] ? g[s + i] : g[s + i - 1]
-          if (d > b) over++
-          if (d > worst) worst = d
-          # A write with no sample of the capture on one side: at its ends.
-          if (b >= 1e8) edge++
-          else if (d > bw) { bw = d; bb = b }
-        }
-        if (best < 0 || worst < best) { best = worst; overs = over; wb = bw; wbb = bb; edges = edge }
+      # Each change on the log clock (the capture says where its time 0
+      # lies): it follows the last write before it, one write per change,
+      # within the time from the sample before that write to the one after
+      # the sample that saw it.
+      j = 0; late = 0; diff = 0
+      for (i = 0; i < n; i++) {
+        at = zero + v[i]
+        while (j + 1 < k && w[j + 1] <= at) j++
+        if (w[j] > at) { printf "FAIL change %d at %.1f us comes before any write\n", i, at; exit 1 }
+        if (i && j != prev + 1) { printf "FAIL change %d follows write %d, the change before it write %d\n", i, j, prev; exit 1 }
+        d = at - w[j]
+        if (d > g[j]) { printf "FAIL change %d seen %.1f us after its write, beyond the samples around it (%.0f us)\n", i, d, g[j]; exit 1 }
+        if (d > late) late = d
+        if (i) { h = (v[i] - v[i - 1]) - (w[j] - w[prev]); if (h < 0) h = -h; if (h > diff) diff = h }
+        prev = j
       }
-      if (edges > 2) { printf "FAIL %d half-periods have no sample around a write\n", edges; exit 1 }
-      if (best < 0) { printf "FAIL %d changes in the capture, %d writes in the log\n", n, k; exit 1 }
-      if (overs) { printf "FAIL %d half-periods differ from the log beyond their samples gap (worst %.1f us)\n", overs, best; exit 1 }
-      printf "%d changes of pin 2, half-periods within %.1f us of the log (that one bounded by %.0f us, its samples around the writes), %d at the ends within %.1f us; samples every %d us on average; pin 15 apart at most %d us\n", n, wb, wbb, edges, best, period, far
+      printf "%d changes of pin 2, each seen at most %.1f us after its write in the log, half-periods within %.1f us of the log; samples every %d us on average; pin 15 apart at most %d us\n", n, late, diff, period, far
     }' "$work/watch.rows")" || fail "$verdict"
   note "$how; $verdict"
 }

@@ -49,7 +49,9 @@ std::string Header(const std::string& how) {
         "electrical level, 1 for +5 V; time 0 is the first sample, in microseconds of the "
         "performance counter $end\n"
         "$comment " +
-        how + " $end\n$timescale 1 us $end\n$scope module lpt378 $end\n";
+        how +
+        " $end\n$comment time 0 is the performance counter at 5000000 us $end\n$timescale 1 us $end\n$scope "
+        "module lpt378 $end\n";
     for (int pin = 1; pin <= 17; ++pin)
         text += std::string("$var wire 1 ") + char('!' + pin - 1) + " pin" + std::to_string(pin) + " $end\n";
     return text + "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
