@@ -90,6 +90,11 @@ bool TCtlCapture::Write(std::uint32_t& error) {
         error = FError;
         return false;
     }
+    // The levels held up to the last transfer seen: a file cut off after
+    // this write still shows its last change, which a viewer draws only up
+    // to a later time stamp.
+    if (FBegun)
+        FWriter.Mark(FNow);
     const std::string text = FWriter.TakeText();
     if (!text.empty() && !FFile->Write(text, error)) {
         FFailed = true;
@@ -105,7 +110,8 @@ bool TCtlCapture::WriteOut(std::uint64_t waitUs, std::uint32_t& error) {
         error = FError;
         return false;
     }
-    if (FWriter.Text().empty())
+    // Nothing new, not even time: the file is as far as it can be.
+    if (FWriter.Text().empty() && FNow <= FWriter.LastTime())
         return true;
     if (Elapsed() + waitUs < FWrittenAt + WRITE_EVERY_US && FWriter.Text().size() < WRITE_AT_BYTES)
         return true;

@@ -13,6 +13,9 @@
 #                     pin 2 follows its write in the simulator's own log
 #                     (streamed by e2ewatch) within the samples around that
 #                     write, so the half-periods agree within them
+#   killed        32  a watch --vcd ended by taskkill /F, which no code of its
+#                     own outlives: a change it saw a second and a half
+#                     before is in the file, and sigrok reads the file
 #   run           32  a run --vcd of a short script with the data plug on:
 #                     its writes in order in what sigrok reads, one step
 #                     toggle per line, the pulse as long as on the wire, and
@@ -169,6 +172,34 @@ AWK
       printf "%d changes of pin 2, each seen at most %.1f us after its write in the log, half-periods within %.1f us of the log; samples every %d us on average; pin 15 apart at most %d us\n", n, late, diff, period, far
     }' "$work/watch.rows")" || fail "$verdict"
   note "$how; $verdict"
+}
+
+scenario_killed() {
+  present_ports 2
+  simulator_loaded
+  lptsim plug none >>"$log" 2>&1 || true
+  poke 0x378 0x00
+  poke 0x379 0x78
+  local vcd="$work/killed.vcd" pid
+  rm -f "$vcd"
+  (cd "$stage" && exec timeout 120 wine ./lptctl.exe --port 0x378 watch --vcd "$(windows_path "$vcd")" --every 5) \
+    </dev/null >"$work/killed.out" 2>"$work/killed.err" &
+  pid=$!
+  poll 60 grep -q 'pin 15 high start' "$work/killed.out" || fail "the watch did not start: $(tr -d '\r' <"$work/killed.err")"
+  poke 0x379 0x70
+  poll 30 grep -q 'pin 15 low' "$work/killed.out" || fail "the watch did not see pin 15 low"
+  # Changes reach the file within a second of being seen.
+  sleep 1.5
+  wine taskkill /F /IM lptctl.exe >>"$log" 2>&1 || fail "taskkill /F /IM lptctl.exe"
+  code=0
+  wait "$pid" || code=$?
+  poke 0x379 0x78
+  grep -qE '^0/' "$vcd" || fail "pin 15's change is not in the file: $(tail -c 200 "$vcd")"
+  local rows last
+  rows="$(sigrok "$vcd" pin15 | grep -c '^[01]')"
+  last="$(sigrok "$vcd" pin15 | grep '^[01]' | tail -n 1)"
+  [ "$rows" -ge 1 ] && [ "$last" = 0 ] || fail "sigrok read $rows rows, the last pin 15 = $last"
+  note "taskkill /F (exit $code): the change seen 1.5 s before is in the file, which sigrok reads to it ($rows us)"
 }
 
 scenario_run() {

@@ -225,6 +225,10 @@ TEST(CtlCapture, ChangesReachTheFileWithinASecond) {
     // write that came before it.
     ASSERT_GE(seen.size(), 6u);
     EXPECT_NE(seen[5].find("#300000\n1\"\n"), std::string::npos);
+    // Each write ends with the time of the last sample: a file cut off
+    // there still shows its last change up to then (written at 0.9 s, when
+    // a wait of 0.3 s would have held it past the second).
+    EXPECT_EQ(seen[5].substr(seen[5].size() - 8), "#900000\n");
     // The header is there from the first wait on.
     EXPECT_EQ(seen[0].rfind(Header(ONE_CALL), 0), 0u);
 
