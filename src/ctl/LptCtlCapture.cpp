@@ -1,6 +1,7 @@
 #include "LptCtlCapture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ctl {
 

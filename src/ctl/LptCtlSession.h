@@ -58,7 +58,9 @@ public:
             if (records != nullptr) {
                 FCapture->CallEnded();
                 const auto* record = static_cast<const TPortTransferRecord*>(records);
-                for (std::uint32_t i = 0; i < inSize / sizeof(TPortTransferRecord); ++i)
+                // A read gives back no more records than its output holds.
+                const std::uint32_t size = code == IOCTL_LPT_READ ? std::min(inSize, outSize) : inSize;
+                for (std::uint32_t i = 0; i < size / sizeof(TPortTransferRecord); ++i)
                     Saw(::LptIoAddressOf(record[i].Address), record[i].Value, code == IOCTL_LPT_WRITE);
             }
             FOs.SetLastError(error);

@@ -13,6 +13,10 @@
 #                     pin 2 follows its write in the simulator's own log
 #                     (streamed by e2ewatch) within the samples around that
 #                     write, so the half-periods agree within them
+#   partial       32  a driver that does only the first record of a batch
+#                     (lptsim quirk first-record-only) and says it did them
+#                     all: the capture reads each register in a call of its
+#                     own, its log says so, and the levels are the port's
 #   killed        32  a watch --vcd ended by taskkill /F, which no code of its
 #                     own outlives: a change it saw a second and a half
 #                     before is in the file, and sigrok reads the file
@@ -172,6 +176,29 @@ AWK
       printf "%d changes of pin 2, each seen at most %.1f us after its write in the log, half-periods within %.1f us of the log; samples every %d us on average; pin 15 apart at most %d us\n", n, late, diff, period, far
     }' "$work/watch.rows")" || fail "$verdict"
   note "$how; $verdict"
+}
+
+scenario_partial() {
+  present_ports 2
+  simulator_loaded
+  lptsim plug none >>"$log" 2>&1 || true
+  # Status and control values whose pins a record left as sent ($00)
+  # would show otherwise: pin 15 high, pin 16 high.
+  poke 0x378 0x01
+  poke 0x379 0x78
+  poke 0x37A 0x04
+  lptsim quirk first-record-only >>"$log" || fail "lptsim quirk first-record-only failed"
+  local vcd="$work/partial.vcd" ctllog="$work/partial.log"
+  rm -f "$vcd" "$ctllog"
+  ctl --port 0x378 --log "$(windows_path "$ctllog")" watch --vcd "$(windows_path "$vcd")" --every 0 --for 0.5
+  lptsim quirk none >>"$log" 2>&1 || true
+  expect_code 0
+  grep -q 'a sample is three calls of one read record' "$ctllog" ||
+    fail "the capture did not fall back to one record a call: $(grep -a 'ctl:' "$ctllog" | tr -d '\r' | tr '\n' ';')"
+  local levels
+  levels="$(sed -n '/^\$dumpvars/,/^\$end/p' "$vcd" | grep -E '^[01x]["/0]$' | sort | tr '\n' ' ')"
+  [ "$levels" = '1" 1/ 10 ' ] || fail "pins 2, 15, 16 at time 0: $levels, not 1\" 1/ 10"
+  note "first record only: $(grep -a 'batch of' "$ctllog" | tail -n 1 | sed 's/.*ctl: //' | tr -d '\r'); three calls a sample, the levels right"
 }
 
 scenario_killed() {
