@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const TCtlCommand c = ctl::ParseCtlCommandLine(args);
         Check(!c.HasPort || c.Port == lpt::LPT1 || c.Port == lpt::LPT2 || c.Port == lpt::LPT3);
+        // Only a watch or a run records, and always to a named file.
+        Check(c.VcdPath.empty() || c.Kind == ctl::TCtlCommandKind::Watch ||
+              c.Kind == ctl::TCtlCommandKind::Run);
         if (c.Kind != ctl::TCtlCommandKind::Help)
             CHECKS[static_cast<std::size_t>(c.Kind)].Check(c);
     } catch (const ctl::TCtlUsageError& e) {

@@ -8,10 +8,10 @@
 #
 #   scripts/bench.sh [--quick] [--only PIECES] [--dirty]
 #
-#   --quick       fewer samples: about 2 minutes once built, against about
-#                 16 for the full run (the quick run's few half-periods are
+#   --quick       fewer samples: about 5 minutes once built, against about
+#                 27 for the full run (the quick run's few half-periods are
 #                 a look, not a measure against the targets)
-#   --only PIECES comma-separated, of: native port waits cycles lptctl python
+#   --only PIECES comma-separated, of: native port waits cycles lptctl capture python
 #                 refresh window
 #                 (default all); the others keep the figures of their last
 #                 run, each section saying when it was measured
@@ -31,7 +31,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 quick=0
 dirty=0
-only="native,port,waits,cycles,lptctl,python,refresh,window"
+only="native,port,waits,cycles,lptctl,capture,python,refresh,window"
 while [ $# -gt 0 ]; do
   case "$1" in
   --quick) quick=1 ;;
@@ -52,7 +52,7 @@ if [ -n "$(git status --porcelain --untracked-files=no -- . ':(exclude)docs/BENC
 fi
 command_line="scripts/bench.sh"
 [ $quick = 1 ] && command_line+=" --quick"
-[ "$only" != "native,port,waits,cycles,lptctl,python,refresh,window" ] && command_line+=" --only $only"
+[ "$only" != "native,port,waits,cycles,lptctl,capture,python,refresh,window" ] && command_line+=" --only $only"
 wants() { [[ ",$only," == *",$1,"* ]]; }
 
 LPT_NO_ROOT32=1 ./scripts/install-deps.sh
@@ -150,7 +150,7 @@ native_piece() {
 }
 
 wine_pieces=0
-for p in port waits cycles lptctl python refresh window; do wants "$p" && wine_pieces=1; done
+for p in port waits cycles lptctl capture python refresh window; do wants "$p" && wine_pieces=1; done
 if [ $wine_pieces = 1 ]; then
   ./scripts/wine-fixture.sh setup --xvfb
   trap './scripts/wine-fixture.sh cleanup >/dev/null 2>&1 || true' EXIT
@@ -171,6 +171,9 @@ piece cycles "Square waves: half-period error" \
 piece lptctl "lptctl from a script" \
   "lptctl wave beside the window's cycle at the same half-periods, from the simulator's log as above; and the wall time of one lptctl set, from the shell's start of it to its exit, beside a console program that opens a device for one call." \
   bench/lptctl.sh
+piece capture "lptctl's capture: sample rate and memory" \
+  "lptctl watch --vcd at --every 0 beside the floor of a sample straight on the device in the same run; and the memory of a long capture from outside the process. Not measured here: a real driver's call time, for which see the text under the table." \
+  bench/capture.sh
 piece python "The port from Python" \
   "lptctl.py's write_data, one call after another, call to return (Python's monotonic clock, which is the simulator log's clock under Wine), beside the pipe from Python without the module, the same writes as the steps of an lptctl run fed from a file, and raw writes to the device (gaps between writes in the simulator's log), in alternating rounds. The trigger's latency is the time from the call to its write in the log." \
   bench/python.sh
@@ -196,12 +199,12 @@ mkdir -p docs
   echo "| load average (1, 5, 15 min) | before $load_before; after $load_after |"
   echo "| time | build $((built - started)) s, figures $((ended - built)) s |"
   echo
-  if [ "$only" != "native,port,waits,cycles,lptctl,python,refresh,window" ]; then
+  if [ "$only" != "native,port,waits,cycles,lptctl,capture,python,refresh,window" ]; then
     echo "Only $only ran this time; the other sections keep the figures of an earlier run, and each section says when it was measured."
     echo
   fi
   echo "Every figure stands beside its floor, measured in the same run. Times under Wine include Wine's own costs: each device call is a round trip through the Wine server to the simulator driver."
-  for piece in native port waits cycles lptctl python refresh window; do
+  for piece in native port waits cycles lptctl capture python refresh window; do
     if [ -f "$results/$piece.md" ]; then cat "$results/$piece.md"; fi
   done
 } >docs/BENCHMARKS.md

@@ -2,10 +2,19 @@
 # A picture of the twelve output pins of one port in a dump of lptsim vcd,
 # drawn by GTKWave on an Xvfb display of its own and taken with ImageMagick.
 #
-#   vcd-picture.sh FILE.vcd PICTURE.png [SCOPE [FROM_US TO_US]]
+#   vcd-picture.sh FILE.vcd PICTURE.png [SCOPE [FROM_US TO_US [WIRES]]]
 #
 # SCOPE is lpt3bc, lpt378 (the default) or lpt278; without FROM_US and TO_US
-# the whole dump is shown. The wires appear in pin order: 1 to 9, 14, 16, 17.
+# (or with both empty) the whole dump is shown. The wires appear in pin
+# order: 1 to 9, 14, 16, 17; WIRES, comma-separated names of the scope
+# (pin2,pin15,step,line), shows those instead, in that order: an lptctl
+# capture's inputs and steps.
+#
+# The guides' capture (docs/capture.png) is the run --vcd of the e2e test
+# e2e.capture.run, the simulator playing the data plug:
+#   ctest --preset win64 -R 'e2e.(nodriver|capture.run)'
+#   scripts/vcd-picture.sh build/win64/tests/e2e/capture/run.vcd docs/capture.png lpt378 "" "" \
+#     pin2,pin3,pin4,pin15,pin13,pin12,step,line
 #
 # The README's waveform (docs/waveform.png) is the dump of the e2e test
 # e2e.workers.vcd, a cycle of pin 2 at 250 ms and then a sweep from left to
@@ -13,7 +22,7 @@
 #   ctest --preset win64 -R 'e2e.(nodriver|workers.vcd)'
 #   scripts/vcd-picture.sh build/win64/tests/e2e/workers/run/all.vcd docs/waveform.png
 set -euo pipefail
-vcd="$1" picture="$2" scope="${3:-lpt378}" from="${4:-}" to="${5:-}"
+vcd="$1" picture="$2" scope="${3:-lpt378}" from="${4:-}" to="${5:-}" wires="${6:-}"
 for tool in gtkwave Xvfb import xdotool; do
   command -v "$tool" >/dev/null || { echo "vcd-picture.sh: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
@@ -30,7 +39,11 @@ cleanup() {
 trap cleanup EXIT
 
 signals=""
-for pin in 1 2 3 4 5 6 7 8 9 14 16 17; do signals+=" $scope.pin$pin"; done
+if [ -n "$wires" ]; then
+  for wire in ${wires//,/ }; do signals+=" $scope.$wire"; done
+else
+  for pin in 1 2 3 4 5 6 7 8 9 14 16 17; do signals+=" $scope.pin$pin"; done
+fi
 {
   echo "gtkwave::addSignalsFromList [list$signals]"
   if [ -n "$from" ] && [ -n "$to" ]; then

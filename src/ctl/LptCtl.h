@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -71,8 +72,9 @@ enum TCtlOption : unsigned {
     CTL_OPT_KEEP_GOING = 1u << 7,
     CTL_OPT_PLUG = 1u << 8,
     CTL_OPT_ODD_REQUESTS = 1u << 9,
+    CTL_OPT_VCD = 1u << 10,
 };
-inline constexpr std::size_t CTL_OPTION_COUNT = 10;
+inline constexpr std::size_t CTL_OPTION_COUNT = 11;
 // What every command that reaches the port takes.
 inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 
@@ -103,7 +105,8 @@ struct TCtlCommand {
     // run: the file of its lines, empty for standard input; --keep-going.
     std::string RunFile;
     bool KeepGoing = false;
-    // watch: the poll period and --until.
+    // watch: the poll period and --until; run --vcd: the inputs' sample
+    // period while a pulse or a sleep waits.
     std::uint16_t EveryMs = 10;
     bool HasUntil = false;
     int UntilPin = 0;
@@ -111,6 +114,9 @@ struct TCtlCommand {
     // check: the plug, and --odd-requests.
     TCtlPlug Plug = TCtlPlug::None;
     bool OddRequests = false;
+    // watch, run: --vcd, the file the capture of the port's pins goes to;
+    // empty for none.
+    std::string VcdPath;
 };
 
 // The longest pulse and sleep, in milliseconds: a day.
@@ -199,6 +205,16 @@ enum class TCtlInput {
     Failed,      // it cannot be read; the system's error tells why
 };
 
+// A file made new for a capture, written to the end as the capture goes.
+class TCtlOutputFile {
+public:
+    virtual ~TCtlOutputFile() = default;
+    // The bytes handed to the system, so that a process killed afterwards
+    // leaves them in the file; false, with the system's error, when they
+    // cannot be written.
+    virtual bool Write(const std::string& bytes, std::uint32_t& error) = 0;
+};
+
 // What a run needs beyond the OS seam.
 class TCtlHost {
 public:
@@ -231,6 +247,10 @@ public:
     // and given back when the command ends, however it ends.
     virtual void HoldFinePeriod() = 0;
     virtual void ReleaseFinePeriod() = 0;
+    // A file of that name made new, empty; null, with the system's error,
+    // when it cannot be made or names a device rather than a file.
+    virtual std::unique_ptr<TCtlOutputFile> CreateOutputFile(const std::string& name,
+                                                             std::uint32_t& error) = 0;
 };
 
 // Runs the command: builds the connection as the window does, acts, and

@@ -17,12 +17,14 @@ const std::array<TCtlOptionRow, CTL_OPTION_COUNT> CTL_OPTIONS = {{
     {CTL_OPT_JSON, "--json", nullptr, true, false, "one JSON object a line"},
     {CTL_OPT_COUNT, "--count", "N", false, true, "wave: the toggles"},
     {CTL_OPT_FOR, "--for", "SECONDS", false, true, "wave, watch: the time"},
-    {CTL_OPT_EVERY, "--every", "MS", false, true, "watch: the poll period"},
+    {CTL_OPT_EVERY, "--every", "MS", false, true,
+     "watch: the poll period; run --vcd: the inputs'\nsample period in a pulse or a sleep"},
     {CTL_OPT_UNTIL, "--until", "PIN=high|low", false, true, "watch: the level that ends it"},
     {CTL_OPT_KEEP_GOING, "--keep-going", nullptr, false, false, "run: on past a line that fails"},
     {CTL_OPT_PLUG, "--plug", "data|control|auto|none", false, true, "check: the loopback plug"},
     {CTL_OPT_ODD_REQUESTS, "--odd-requests", nullptr, false, true,
      "check: requests a naive driver may not survive"},
+    {CTL_OPT_VCD, "--vcd", "FILE", false, false, "watch, run: record every pin to FILE (VCD)"},
 }};
 
 const std::array<TCtlExitCode, 6> CTL_EXIT_CODES = {{
@@ -271,6 +273,11 @@ TCtlCommand Parse(const std::vector<std::string>& args, const TCtlCommand* run) 
         c.LogPath = *logPath;
     }
     c.Json = w.Value(CTL_OPT_JSON).has_value();
+    if (const auto& vcdPath = w.Value(CTL_OPT_VCD)) {
+        if (vcdPath->empty())
+            CtlUsage("\"--vcd\" needs a file name");
+        c.VcdPath = *vcdPath;
+    }
 
     w.Command = plain.front();
     w.Plain.assign(plain.begin() + 1, plain.end());

@@ -189,6 +189,7 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
     std::uint32_t error = 0;
     bool failed = false;
     bool cut = false; // the wait said stop
+    std::optional<TCtlResult> captureFailure;
     while (!c.HasCount || toggles < c.Count) {
         std::uint32_t ms = c.HalfMs;
         bool last = false;
@@ -200,6 +201,10 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
                 ms = static_cast<std::uint32_t>(left / 1000);
                 last = true;
             }
+        }
+        if (TCtlResult out = s.BeforeWait(ms); out.Code != CTL_DONE) {
+            captureFailure = out;
+            break;
         }
         if (!wait.Wait(ms)) {
             cut = true;
@@ -225,6 +230,8 @@ TCtlResult ActWave(TCtlSession& s, const TCtlCommand& c) {
                 << (stopped ? ", stopped by Ctrl+C" : "") << '\n';
     if (failed)
         return s.Failed("pin " + std::to_string(c.Pin) + " of " + s.PortText() + " not toggled", error);
+    if (captureFailure)
+        return *captureFailure;
     if (cut && !stopped)
         return {CTL_FAILED, "the wave of pin " + std::to_string(c.Pin) + " ended: its wait failed"};
     TCtlResult result;
@@ -274,8 +281,15 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
     TCtlResult result;
     for (;;) {
         std::uint8_t status = 0;
-        if (!s.Read(LPT_STATE, status, result))
+        if (s.Capturing()) {
+            // The capture records all three registers at each read.
+            std::uint8_t values[3] = {};
+            if (!s.Sample(values, result))
+                break;
+            status = values[LPT_STATE];
+        } else if (!s.Read(LPT_STATE, status, result)) {
             break;
+        }
         const std::uint64_t now = elapsed.Us();
         for (const lpt::TPinInfo& info : lpt::STATUS_PIN_TABLE) {
             const bool high = lpt::PinHighIn(info, status);
@@ -301,7 +315,15 @@ TCtlResult ActWatch(TCtlSession& s, const TCtlCommand& c) {
             }
             ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, (limitUs - now + 999) / 1000));
         }
-        if (!wait.Wait(ms)) {
+        if (TCtlResult out = s.BeforeWait(ms); out.Code != CTL_DONE) {
+            result = out;
+            break;
+        }
+        // A capture at --every 0 samples as fast as the driver answers: no
+        // wait between (under Wine each is a round trip to the server),
+        // Ctrl+C seen by its flag.
+        const bool waited = s.Capturing() && ms == 0 ? !host.Interrupted() : wait.Wait(ms);
+        if (!waited) {
             if (!host.Interrupted()) {
                 result = {CTL_FAILED, "the watch ended: its wait between two reads failed"};
                 break;
@@ -334,12 +356,16 @@ TCtlResult ActPulse(TCtlSession& s, const TCtlCommand& c) {
         return {CTL_INTERRUPTED, "the pulse of " + pin + " not made: Ctrl+C came first", true};
     std::uint32_t error = 0;
     lpt::TInterruptibleWait& wait = s.Host().Wait();
+    bool waited = false;
     if (!s.Pins().TogglePin(c.Pin, &error))
         return s.Failed(pin + " not changed", error);
-    const bool waited = wait.Wait(c.Ms);
+    const TCtlResult sampled = s.CaptureWait(c.Ms, waited);
     wait.ThreadEnds();
     if (!s.Pins().TogglePin(c.Pin, &error))
         return s.Failed(pin + " not put back after its pulse", error);
+    // A capture's sample failed: the pulse is cut short, the pin back.
+    if (sampled.Code != CTL_DONE)
+        return sampled;
     s.Note("ctl: pulse of " + pin + ": " + std::to_string(c.Ms) + " ms" + (waited ? "" : ", cut short"));
     if (waited)
         return {};
@@ -356,8 +382,11 @@ void ReadSleep(const TCtlWords& w, TCtlCommand& c) {
 
 TCtlResult ActSleep(TCtlSession& s, const TCtlCommand& c) {
     lpt::TInterruptibleWait& wait = s.Host().Wait();
-    const bool waited = wait.Wait(c.Ms);
+    bool waited = false;
+    const TCtlResult sampled = s.CaptureWait(c.Ms, waited);
     wait.ThreadEnds();
+    if (sampled.Code != CTL_DONE)
+        return sampled;
     if (waited)
         return {};
     if (!s.Host().Interrupted())
@@ -371,6 +400,11 @@ void ReadRun(const TCtlWords& w, TCtlCommand& c) {
     if (!w.Plain.empty() && w.Plain[0] != "-")
         c.RunFile = w.Plain[0];
     c.KeepGoing = w.Value(CTL_OPT_KEEP_GOING).has_value();
+    if (const auto& every = w.Value(CTL_OPT_EVERY)) {
+        if (!w.Value(CTL_OPT_VCD))
+            CtlUsage("\"--every\" of a run is the sample period of its --vcd capture: give --vcd too");
+        c.EveryMs = static_cast<std::uint16_t>(ParseCtlNumber(*every, 0xFFFF));
+    }
 }
 
 } // namespace
@@ -403,25 +437,30 @@ const std::array<TCtlCommandRow, CTL_COMMAND_COUNT> CTL_COMMANDS = {{
      "how many toggles ran",
      CTL_OPTS_COMMON | CTL_OPT_COUNT | CTL_OPT_FOR, 2, 2, TCtlReach::Port, true, ReadWave, ActWave,
      "wave 2 10 --count 4"},
-    {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low]",
+    {TCtlCommandKind::Watch, "watch", "[--every MS] [--for SECONDS] [--until PIN=high|low] [--vcd FILE]",
      "one line per change of a status input\n"
      "(pins 10, 11, 12, 13, 15), read every\n"
      "MS (10), with its time in seconds;\n"
      "--until ends at that level (exit 0),\n"
      "or at the time limit (exit 3); Ctrl+C\n"
-     "ends it",
-     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL, 0, 0, TCtlReach::Port, true, ReadWatch,
-     ActWatch, "watch --every 5 --for 1 --until 10=high"},
+     "ends it; --vcd records all 17 pins to\n"
+     "FILE at each read (--every 0: as fast\n"
+     "as the driver answers)",
+     CTL_OPTS_COMMON | CTL_OPT_FOR | CTL_OPT_EVERY | CTL_OPT_UNTIL | CTL_OPT_VCD, 0, 0, TCtlReach::Port,
+     true, ReadWatch, ActWatch, "watch --every 5 --for 1 --until 10=high"},
     // --port is the run's, and a sleep stands among the lines of a run
     // with one.
     {TCtlCommandKind::Sleep, "sleep", "MS", "nothing, for MS milliseconds", CTL_OPTS_COMMON, 1, 1,
      TCtlReach::Nothing, true, ReadSleep, ActSleep, "sleep 20"},
     // Its lines' commands have the handlers; RunCtl runs them in order.
-    {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going]",
+    {TCtlCommandKind::Run, "run", "[FILE|-] [--keep-going] [--vcd FILE [--every MS]]",
      "the commands of FILE, or of standard\n"
      "input, one a line, over one connection\n"
-     "(see below)",
-     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING, 0, 1, TCtlReach::Connection, false, ReadRun, nullptr, "run -"},
+     "(see below); --vcd records every write\n"
+     "and the 17 pins after each line and\n"
+     "every MS (10) of a pulse or a sleep",
+     CTL_OPTS_COMMON | CTL_OPT_KEEP_GOING | CTL_OPT_EVERY | CTL_OPT_VCD, 0, 1, TCtlReach::Connection, false,
+     ReadRun, nullptr, "run -"},
     {TCtlCommandKind::Check, "check", "--port BASE [--plug data|control|auto|none] [--odd-requests]",
      "is this driver and this port sound? The\n"
      "driver's protocol (reads, writes, the\n"

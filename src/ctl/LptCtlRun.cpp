@@ -1,9 +1,12 @@
 // A run of lptctl: the session (one connection, one port) and the commands
 // it runs over it.
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "BatchProbe.h"
 #include "LPTIO.h"
 #include "LptCtl.h"
 #include "LptCtlScript.h"
@@ -24,9 +27,11 @@ std::string CtlPortText(std::uint8_t port) {
 TCtlSession::TCtlSession(const TCtlCommand& top, lpt::TOsApi& os, TCtlHost& host, lpt::TDiagLog* log,
                          std::ostream& out)
     : FOs(os), FHost(host), FLog(log), FOut(out), FJson(top.Json), FHasPort(top.HasPort),
-      FPort(top.HasPort ? top.Port : lpt::LPT3) {}
+      FPort(top.HasPort ? top.Port : lpt::LPT3), FVcdPath(top.VcdPath),
+      FCaptureSteps(top.Kind == TCtlCommandKind::Run), FEveryMs(top.EveryMs) {}
 
 TCtlSession::~TCtlSession() {
+    EndCapture();
     FPins.Shutdown();
     FConnection.reset();
 }
@@ -58,6 +63,14 @@ bool TCtlSession::Read(std::uint8_t reg, std::uint8_t& value, TCtlResult& failur
 }
 
 TCtlResult TCtlSession::Open() {
+    // A capture that cannot be written is known before the driver is
+    // touched.
+    if (!FVcdPath.empty()) {
+        std::uint32_t error = 0;
+        FVcdFile = FHost.CreateOutputFile(FVcdPath, error);
+        if (!FVcdFile)
+            return Failed("the capture file " + FVcdPath + " cannot be made", error);
+    }
     lpt::TLptConnectionOptions options;
     // A port named is told by its own registers: no other port is written.
     options.Probe = !FHasPort;
@@ -83,7 +96,137 @@ TCtlResult TCtlSession::Open() {
     // The only transfers of the construction are its start-up probe's.
     FProbeError = FWatch.TakeFirstError();
     FPins.SetConnection(FConnection.get());
+    // The capture begins at once, on the port it records.
+    if (FVcdFile)
+        return ChoosePort();
     return {};
+}
+
+TCtlResult TCtlSession::BeginCapture() {
+    // The byte count does not show a batch served in part: the probe's
+    // reads with value bytes no register holds do, before the capture
+    // records anything.
+    // A register that changes between the probe's single reads and its
+    // batch (a wave of another program on the data lines) makes a whole
+    // batch look served out of place: up to three tries, and a batch is
+    // used only when one of them finds every record done with its own
+    // register's value, which no driver that leaves records undone or
+    // answers them from elsewhere gives.
+    for (int attempt = 0; attempt < 3 && !FBatchWhole; ++attempt) {
+        const lpt::TBatchProbe probe = lpt::ProbeBatchReads(*FConnection, FPort);
+        FBatchWhole = probe.Service == lpt::TBatchService::Whole;
+        Note("ctl: " + probe.Text);
+        if (probe.Service == lpt::TBatchService::Refused || probe.Service == lpt::TBatchService::Unjudged)
+            break;
+    }
+    const unsigned base = ::LptIoAddressOf(static_cast<std::uint8_t>(FPort | lpt::LPT_DATA));
+    const std::string how = FBatchWhole ? "a sample is one call of three read records (data, status, "
+                                          "control): the driver serves a batch whole"
+                                        : "a sample is three calls of one read record each (data, status, "
+                                          "control), one after the other";
+    FCapture = std::make_unique<TCtlCapture>(FHost, std::move(FVcdFile), base, FCaptureSteps, how);
+    Note("ctl: capture of " + PortText() + " to " + FVcdPath + ": " + how);
+    FWatch.SetCapture(FCapture.get());
+    std::uint8_t values[3] = {};
+    TCtlResult failure;
+    const bool sampled = Sample(values, failure);
+    FCapture->Begin();
+    return sampled ? TCtlResult{} : failure;
+}
+
+bool TCtlSession::Sample(std::uint8_t (&values)[3], TCtlResult& failure) {
+    ++FSamples;
+    if (FBatchWhole) {
+        lpt::TPortTransfer batch[3] = {{static_cast<std::uint8_t>(FPort | lpt::LPT_DATA), 0},
+                                       {static_cast<std::uint8_t>(FPort | lpt::LPT_STATE), 0},
+                                       {static_cast<std::uint8_t>(FPort | lpt::LPT_CONTROL), 0}};
+        if (!FConnection->ReadPorts(batch, 3)) {
+            failure = Failed("reading the registers of " + PortText(), FConnection->LastError());
+            return false;
+        }
+        for (int i = 0; i < 3; ++i)
+            values[i] = batch[i].Value;
+        return true;
+    }
+    for (std::uint8_t reg : {lpt::LPT_DATA, lpt::LPT_STATE, lpt::LPT_CONTROL})
+        if (!Read(reg, values[reg], failure))
+            return false;
+    return true;
+}
+
+TCtlResult TCtlSession::CaptureFailed(std::uint32_t error) {
+    return Failed("the capture file " + FVcdPath + " cannot be written", error);
+}
+
+TCtlResult TCtlSession::BeforeWait(std::uint32_t ms) {
+    std::uint32_t error = 0;
+    if (FCapture && !FCapture->WriteOut(std::uint64_t(ms) * 1000, error))
+        return CaptureFailed(error);
+    return {};
+}
+
+TCtlResult TCtlSession::CaptureWait(std::uint32_t ms, bool& waited) {
+    lpt::TInterruptibleWait& wait = FHost.Wait();
+    if (!Capturing()) {
+        waited = wait.Wait(ms);
+        return {};
+    }
+    // Each piece waits at most up to the deadline, and no sample is taken
+    // once it has passed: the wait ends when it would have without them.
+    TCtlElapsed elapsed(FHost);
+    const std::uint64_t limit = std::uint64_t(ms) * 1000;
+    waited = false;
+    for (;;) {
+        const std::uint64_t now = elapsed.Us();
+        if (now >= limit)
+            break;
+        const std::uint64_t left = limit - now;
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(FEveryMs, left / 1000));
+        if (TCtlResult out = BeforeWait(piece); out.Code != CTL_DONE)
+            return out;
+        if (!wait.Wait(piece))
+            return {};
+        // Under a millisecond is left for the wait alone.
+        if (left < 1000 || elapsed.Us() >= limit)
+            continue;
+        std::uint8_t values[3] = {};
+        TCtlResult failure;
+        if (!Sample(values, failure))
+            return failure;
+    }
+    waited = true;
+    return {};
+}
+
+void TCtlSession::Step(std::size_t line) {
+    if (Capturing())
+        FCapture->Step(line);
+}
+
+TCtlResult TCtlSession::EndCapture() {
+    if (!FCapture)
+        return {};
+    FWatch.SetCapture(nullptr);
+    std::uint32_t error = 0;
+    const std::uint64_t us = FCapture->LastSeen();
+    const bool written = FCapture->End(error);
+    FCapture.reset();
+    // The rate the capture saw the inputs at: what a pulse must outlast.
+    char rate[96];
+    std::snprintf(rate, sizeof rate, "%llu samples in %llu.%06llu s",
+                  static_cast<unsigned long long>(FSamples), static_cast<unsigned long long>(us / 1000000),
+                  static_cast<unsigned long long>(us % 1000000));
+    Note("ctl: capture ended: " + std::string(rate) + (written ? "" : ", the file not complete"));
+    if (!written)
+        return CaptureFailed(error);
+    // What the picture can show: a pulse shorter than a sample may not.
+    std::string told = "the capture of " + PortText() + " in " + FVcdPath + ": " + rate;
+    if (FSamples > 1 && us > 0) {
+        std::snprintf(rate, sizeof rate, ", a sample every %.1f us on average",
+                      static_cast<double>(us) / static_cast<double>(FSamples - 1));
+        told += rate;
+    }
+    return {CTL_DONE, told};
 }
 
 TCtlResult TCtlSession::OutputFailed() {
@@ -156,6 +299,8 @@ TCtlResult TCtlSession::ChoosePort() {
     FPortChosen = true;
     FPins.SetSelectorText(PortText());
     Note("ctl: port " + PortText());
+    if (FVcdFile)
+        return BeginCapture();
     return {};
 }
 
@@ -176,6 +321,13 @@ TCtlResult TCtlSession::Run(const TCtlCommand& command) {
     } else {
         result = row.Act(*this, command);
     }
+    // A run's capture: the port as each line leaves it.
+    if (FCaptureSteps && Capturing() && result.Code == CTL_DONE && !result.Cut) {
+        std::uint8_t values[3] = {};
+        TCtlResult failure;
+        if (!Sample(values, failure))
+            result = failure;
+    }
     FOut.flush();
     if (!FOut && result.Code == CTL_DONE)
         return OutputFailed();
@@ -192,7 +344,15 @@ public:
                   std::ostream& out, std::ostream& err)
         : FRun(run), FHost(host), FOut(out), FErr(err), FSession(run, os, host, log, out) {}
 
-    int Run() { return FRun.RunFile.empty() ? FromInput() : FromFile(); }
+    int Run() {
+        const int code = FRun.RunFile.empty() ? FromInput() : FromFile();
+        const TCtlResult ended = FSession.EndCapture();
+        if (!ended.Message.empty())
+            FErr << "lptctl: " << CtlOneLine(ended.Message) << '\n';
+        if (ended.Code == CTL_DONE)
+            return code;
+        return CtlWorseCode(code, ended.Code);
+    }
 
 private:
     // Checked whole before the connection is made: a bad line anywhere
@@ -306,6 +466,7 @@ private:
         for (const std::string& word : line.Words)
             words += " " + word;
         FSession.Note("ctl: line " + std::to_string(number) + ":" + CtlOneLine(words));
+        FSession.Step(number);
         const TCtlResult result = FSession.Run(command);
         FSession.Note("ctl: line " + std::to_string(number) + ": exit code " +
                       std::to_string(result.Cut ? CTL_INTERRUPTED : result.Code));
@@ -399,6 +560,9 @@ int RunCtl(const TCtlCommand& command, lpt::TOsApi& os, TCtlHost& host, lpt::TDi
             result = session.Open();
         if (result.Code == CTL_DONE)
             result = session.Run(command);
+        const TCtlResult ended = session.EndCapture();
+        if (result.Code == CTL_DONE && (ended.Code != CTL_DONE || result.Message.empty()))
+            result = {ended.Code, ended.Message, result.Cut};
     }
     out.flush();
     if (!result.Message.empty())

@@ -13,7 +13,9 @@
 
 #include "LPTIO.h"
 #include "LptCtl.h"
+#include "LptCtlCapture.h"
 #include "Pins.h"
+#include "lptproto.h"
 
 namespace ctl {
 
@@ -21,12 +23,17 @@ namespace ctl {
 // the error of each device call is kept, so that what looked like absent
 // ports can be told from transfers that failed. A probe says only present
 // or absent; a failed read makes a port absent.
+//
+// While a capture runs, every transfer of its port that succeeds goes to
+// it as it is made, whichever command made it: the record's value a read
+// found or a write put there.
 class TCtlTransferWatch final : public lpt::TOsApi {
 public:
     explicit TCtlTransferWatch(lpt::TOsApi& os) : FOs(os) {}
 
     // The first error of a device call since the last take, 0 for none.
     std::uint32_t TakeFirstError() { return std::exchange(FFirstError, 0); }
+    void SetCapture(TCtlCapture* capture) { FCapture = capture; }
 
     bool QueryVersion(std::uint32_t versionInfoSize, std::uint32_t& platformId) override {
         return FOs.QueryVersion(versionInfoSize, platformId);
@@ -45,6 +52,19 @@ public:
         const std::uint32_t error = FOs.GetLastError();
         if (FFirstError == 0)
             FFirstError = error;
+        // The protocol's success is the last error left clear.
+        if (FCapture != nullptr && error == 0 && (code == IOCTL_LPT_READ || code == IOCTL_LPT_WRITE)) {
+            const void* records = code == IOCTL_LPT_READ ? outBuffer : inBuffer;
+            if (records != nullptr) {
+                FCapture->CallEnded();
+                const auto* record = static_cast<const TPortTransferRecord*>(records);
+                // A read gives back no more records than its output holds.
+                const std::uint32_t size = code == IOCTL_LPT_READ ? std::min(inSize, outSize) : inSize;
+                for (std::uint32_t i = 0; i < size / sizeof(TPortTransferRecord); ++i)
+                    Saw(::LptIoAddressOf(record[i].Address), record[i].Value, code == IOCTL_LPT_WRITE);
+            }
+            FOs.SetLastError(error);
+        }
         return result;
     }
     bool CloseHandle(lpt::THandle handle) override { return FOs.CloseHandle(handle); }
@@ -65,12 +85,35 @@ public:
     std::string ExpandStrings(const std::string& text) override { return FOs.ExpandStrings(text); }
     std::uint32_t DriveType(const char* root) override { return FOs.DriveType(root); }
     std::string DosDeviceTarget(const char* drive) override { return FOs.DosDeviceTarget(drive); }
-    std::uint8_t InPort(std::uint16_t address) override { return FOs.InPort(address); }
-    void OutPort(std::uint16_t address, std::uint8_t value) override { FOs.OutPort(address, value); }
+    std::uint8_t InPort(std::uint16_t address) override {
+        const std::uint8_t value = FOs.InPort(address);
+        if (FCapture != nullptr) {
+            FCapture->CallEnded();
+            Saw(address, value, false);
+        }
+        return value;
+    }
+    void OutPort(std::uint16_t address, std::uint8_t value) override {
+        FOs.OutPort(address, value);
+        if (FCapture != nullptr) {
+            FCapture->CallEnded();
+            Saw(address, value, true);
+        }
+    }
 
 private:
+    void Saw(unsigned io, std::uint8_t value, bool written) {
+        if (io < FCapture->Base() || io >= FCapture->Base() + lptvcd::VCD_REGISTERS)
+            return;
+        const int reg = static_cast<int>(io - FCapture->Base());
+        // A write to the status inputs is lost on the port.
+        if (!(written && reg == lptvcd::VCD_STATUS))
+            FCapture->Saw(reg, value);
+    }
+
     lpt::TOsApi& FOs;
     std::uint32_t FFirstError = 0;
+    TCtlCapture* FCapture = nullptr;
 };
 
 // Microseconds since the start from the host's clock, which may step back:
@@ -139,9 +182,30 @@ public:
     // failure when a transfer of the probe failed.
     TCtlResult ProbedPorts(std::vector<lpt::TPortText>& ports);
 
+    // ---- the capture (--vcd) ----
+    bool Capturing() const { return FCapture != nullptr && FCapture->Begun(); }
+    // The three registers read at one moment where the driver serves a
+    // batch whole, else one after the other; values in register order.
+    bool Sample(std::uint8_t (&values)[3], TCtlResult& failure);
+    // Before a wait of ms that no sample breaks up: the capture's changes go
+    // to the file if they would otherwise wait past a second.
+    TCtlResult BeforeWait(std::uint32_t ms);
+    // A pulse's or a sleep's wait of ms: while capturing, broken up to
+    // sample the port every --every on deadlines of the clock, so that the
+    // wait lasts as long as without. waited is false when the wait was cut
+    // short; a failure when a sample failed.
+    TCtlResult CaptureWait(std::uint32_t ms, bool& waited);
+    // A run's line begins.
+    void Step(std::size_t line);
+    // The capture's end: the file complete. A failure when it could not be
+    // written.
+    TCtlResult EndCapture();
+
 private:
     TCtlResult ChoosePort();
     TCtlResult TellNamedPort();
+    TCtlResult BeginCapture();
+    TCtlResult CaptureFailed(std::uint32_t error);
 
     lpt::TOsApi& FOs;
     TCtlTransferWatch FWatch{FOs};
@@ -159,6 +223,15 @@ private:
     // and its lock, on the port the session chose.
     lpt::TPinControl FPins{lpt::PortableWait()};
     std::unique_ptr<lpt::TLptPortConnection> FConnection;
+    // --vcd: the file, made before the connection, and the capture over it
+    // once the port is chosen.
+    const std::string FVcdPath;
+    const bool FCaptureSteps;
+    const std::uint16_t FEveryMs;
+    std::unique_ptr<TCtlOutputFile> FVcdFile;
+    std::unique_ptr<TCtlCapture> FCapture;
+    bool FBatchWhole = false;
+    std::uint64_t FSamples = 0;
 };
 
 // The port's text, "$378".

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LogPath.h"
 #include "LptCtl.h"
 #include "LptCtlConsole.h"
 #include "LptCtlText.h"
@@ -189,6 +190,75 @@ bool ReadWholeFile(const std::string& name, std::string& text, std::uint32_t& er
     return ok;
 }
 
+// A capture's file: each piece handed to the system at once, so that it
+// stays in the file however the process ends afterwards.
+class TWin32OutputFile final : public ctl::TCtlOutputFile {
+public:
+    explicit TWin32OutputFile(HANDLE file) : FFile(file) {}
+    ~TWin32OutputFile() override { CloseHandle(FFile); }
+    TWin32OutputFile(const TWin32OutputFile&) = delete;
+    TWin32OutputFile& operator=(const TWin32OutputFile&) = delete;
+
+    bool Write(const std::string& bytes, std::uint32_t& error) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+            DWORD written = 0;
+            if (!WriteFile(FFile, bytes.data() + done, piece, &written, nullptr) || written == 0) {
+                error = GetLastError();
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+
+private:
+    const HANDLE FFile;
+};
+
+// The capture's file, made new. A name that leads to a device (LPT1, a
+// pipe, \\.\...) is refused before anything opens it, as the log's is:
+// the waveform would go out on it.
+std::unique_ptr<ctl::TCtlOutputFile> CreateCaptureFile(const std::string& name, std::uint32_t& error) {
+    const std::u16string wide = ctl::CtlUtf16(name);
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(AsWide(wide), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            error = GetLastError();
+            if (error == 0)
+                error = ERROR_INVALID_NAME;
+            return nullptr;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    if (lpt::LogPathNamesADevice(
+            ctl::CtlUtf8(std::u16string(reinterpret_cast<const char16_t*>(full.data()), full.size())))) {
+        error = lpt::LOG_NOT_A_DISK_FILE;
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(AsWide(wide), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return nullptr;
+    }
+    // What the name does not show: a drive letter or a link that leads to
+    // a device, a pipe on another computer.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        error = lpt::LOG_NOT_A_DISK_FILE;
+        return nullptr;
+    }
+    return std::make_unique<TWin32OutputFile>(file);
+}
+
 // Standard input read on a thread of its own: a read from a pipe cannot be
 // cut short on Windows XP, and Ctrl+C must end a run that waits for its
 // next line however long none comes. The thread is never joined; it ends
@@ -345,6 +415,10 @@ public:
     bool InputIsConsole() override { return FInput.Console(); }
     void HoldFinePeriod() override { FFinePeriod.emplace(); }
     void ReleaseFinePeriod() override { FFinePeriod.reset(); }
+    std::unique_ptr<ctl::TCtlOutputFile> CreateOutputFile(const std::string& name,
+                                                          std::uint32_t& error) override {
+        return CreateCaptureFile(name, error);
+    }
 
     // The console's handler thread.
     void Interrupt() {

@@ -85,7 +85,9 @@ for field in Compiler Binutils CMake CPack Pandoc; do
     bad "BUILDINFO.txt does not say the $field version"
 done
 for guide in GUIDE.html GUIDE.en.html; do
-  grep -q '<img src="guide-window.png"' "$work/$name/$guide" 2>/dev/null || bad "$guide does not show guide-window.png"
+  for picture in guide-window.png guide-capture.png; do
+    grep -q "<img src=\"$picture\"" "$work/$name/$guide" 2>/dev/null || bad "$guide does not show $picture"
+  done
 done
 # Every picture in the zip is shown by a page.
 for picture in "${pictures[@]}"; do

@@ -3,35 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lptpins.h"
 #include "lptproto.h"
 
 namespace lptsim {
-
-static_assert(VCD_DATA == LPT_PIN_DATA && VCD_STATUS == LPT_PIN_STATUS && VCD_CONTROL == LPT_PIN_CONTROL,
-              "the dump names registers as the pin table does");
-
-namespace {
-
-// Every pin of the port's table, in its order (pin order), inversions and
-// all: the dump shows each at its electrical level.
-constexpr std::array<TVcdPin, LPT_PIN_COUNT> VcdPins() {
-    std::array<TVcdPin, LPT_PIN_COUNT> pins{};
-    for (int i = 0; i < LPT_PIN_COUNT; ++i)
-        pins[i] = {LPT_PINS[i].Pin, LPT_PINS[i].Register, LPT_PINS[i].Mask, LPT_PINS[i].Inverted == 0};
-    return pins;
-}
-
-} // namespace
-
-const std::array<TVcdPin, 17> VCD_PINS = VcdPins();
 
 const std::array<const char*, LPTSIM_PORT_COUNT> VCD_SCOPES = {"lpt3bc", "lpt378", "lpt278"};
 
 namespace {
 
-constexpr int REGISTERS = 3;
-constexpr int UNKNOWN = -1;
+constexpr int REGISTERS = lptvcd::VCD_REGISTERS;
+constexpr int UNKNOWN = lptvcd::VCD_UNKNOWN;
 constexpr unsigned short BASES[LPTSIM_PORT_COUNT] = {BASE_LPT1, BASE_LPT2, BASE_LPT3};
 
 using TRegisterFile = std::array<std::array<int, REGISTERS>, LPTSIM_PORT_COUNT>;
@@ -54,19 +35,6 @@ bool RegisterOf(const LPTSIM_LOG_ENTRY& e, int& port, int& reg) {
     return false;
 }
 
-// A char is a level: '0', '1' or 'x'.
-char LevelOf(const TVcdPin& pin, int value) {
-    if (value == UNKNOWN)
-        return 'x';
-    const bool set = (value & pin.Mask) != 0;
-    return set == pin.HighWhenSet ? '1' : '0';
-}
-
-// One printable character per wire, '!' upwards.
-char CodeOf(int port, std::size_t pin) {
-    return static_cast<char>('!' + port * VCD_PINS.size() + pin);
-}
-
 // Whole microseconds from the count `start` to the count `now`, 0 for a
 // count at or before start. The counts come over the control channel as
 // they are: their difference is taken unsigned, where it always fits,
@@ -77,12 +45,6 @@ unsigned long long Microseconds(long long start, long long now, long long freque
     const auto t = static_cast<unsigned long long>(now) - static_cast<unsigned long long>(start);
     const auto f = static_cast<unsigned long long>(frequency);
     return t / f * 1000000ull + t % f * 1000000ull / f;
-}
-
-void Append(std::string& out, const char* format, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof(line), format, args...);
-    out += line;
 }
 
 } // namespace
@@ -186,79 +148,70 @@ std::string WriteVcd(const TVcdLog& numbered, unsigned long long from,
             value[port][reg] = log[i].Value;
     LevelsAtStart(log, first, runEnd, run + 1 >= runs.size(), current, value);
 
-    std::string out;
-    out += "$version lptsim vcd $end\n";
-    out += "$comment the LPT simulator's logged transfers; every wire is a connector pin at its "
-           "electrical level, 1 for +5 V $end\n";
+    lptvcd::TVcdWriter out;
+    out.Version("lptsim vcd");
+    out.Comment("the LPT simulator's logged transfers; every wire is a connector pin at its electrical "
+                "level, 1 for +5 V");
+    char line[256];
     if (first < log.size())
-        Append(out, "$comment time 0 is the performance counter at %.1f us $end\n",
-               frequency > 0 ? static_cast<double>(log[first].Ticks) * 1e6 / static_cast<double>(frequency)
-                             : 0.0);
+        std::snprintf(line, sizeof line, "time 0 is the performance counter at %.1f us",
+                      frequency > 0
+                          ? static_cast<double>(log[first].Ticks) * 1e6 / static_cast<double>(frequency)
+                          : 0.0);
     else
-        Append(out,
-               "$comment no entry from %llu on: %llu logged since the last clear; the levels are those at "
-               "the end of the log $end\n",
-               from, numbered.End);
-    if (first < log.size() && from < firstNumber)
-        Append(out,
-               "$comment entries %llu to %llu were lost to the ring; the dump starts at entry %llu $end\n",
-               from, firstNumber - 1, firstNumber);
-    out += "$timescale 1 us $end\n";
-    for (int p = 0; p < LPTSIM_PORT_COUNT; ++p) {
-        Append(out, "$scope module %s $end\n", VCD_SCOPES[p]);
-        for (std::size_t i = 0; i < VCD_PINS.size(); ++i)
-            Append(out, "$var wire 1 %c pin%d $end\n", CodeOf(p, i), VCD_PINS[i].Pin);
-        out += "$upscope $end\n";
+        std::snprintf(line, sizeof line,
+                      "no entry from %llu on: %llu logged since the last clear; the levels are those at the "
+                      "end of the log",
+                      from, numbered.End);
+    out.Comment(line);
+    if (first < log.size() && from < firstNumber) {
+        std::snprintf(line, sizeof line,
+                      "entries %llu to %llu were lost to the ring; the dump starts at entry %llu", from,
+                      firstNumber - 1, firstNumber);
+        out.Comment(line);
     }
-    out += "$enddefinitions $end\n#0\n$dumpvars\n";
-    std::array<std::array<char, VCD_PINS.size()>, LPTSIM_PORT_COUNT> level;
+    // Where the note of the gaps goes once the body has found them: sigrok
+    // stops reading at a comment among the changes.
+    const std::size_t gapsAt = out.Text().size();
+    out.TimescaleMicroseconds();
+    std::vector<lptvcd::TVcdPins> pins;
     for (int p = 0; p < LPTSIM_PORT_COUNT; ++p) {
-        for (std::size_t i = 0; i < VCD_PINS.size(); ++i) {
-            level[p][i] = LevelOf(VCD_PINS[i], value[p][VCD_PINS[i].Register]);
-            Append(out, "%c%c\n", level[p][i], CodeOf(p, i));
-        }
+        pins.emplace_back(out, static_cast<char>('!' + p * VCD_PINS.size()));
+        out.Scope(VCD_SCOPES[p]);
+        out.PinWires(pins[p].Code(0));
+        out.UpScope();
     }
-    out += "$end\n";
+    out.EndDefinitions();
+    for (int p = 0; p < LPTSIM_PORT_COUNT; ++p)
+        pins[p].Initial(value[p]);
+    out.EndInitial();
 
-    unsigned long long written = 0, last = 0;
-    auto show = [&](unsigned long long time, int p, std::size_t k, char now) {
-        if (now == level[p][k])
-            return;
-        if (time > written) {
-            Append(out, "#%llu\n", time);
-            written = time;
-        }
-        level[p][k] = now;
-        Append(out, "%c%c\n", now, CodeOf(p, k));
-    };
+    std::string gaps;
     auto showAll = [&](unsigned long long time, const TRegisterFile& registers) {
         for (int p = 0; p < LPTSIM_PORT_COUNT; ++p)
-            for (std::size_t k = 0; k < VCD_PINS.size(); ++k)
-                show(time, p, k, LevelOf(VCD_PINS[k], registers[p][VCD_PINS[k].Register]));
+            pins[p].ShowAll(time, registers[p]);
     };
-
     // Entries carry the counter as each call began, but are logged in the
     // order the calls took the simulator's lock; a later call can come first.
     // Time never runs backwards in a dump, so such an entry shares the time
     // before it.
     const long long zero = first < log.size() ? log[first].Ticks : 0;
+    unsigned long long last = 0;
     std::size_t nextRun = run + 1;
     for (std::size_t i = first; i < log.size(); ++i) {
         if (nextRun < runs.size() && i == runs[nextRun].Start) {
             // The lost entries came after the last one before them, in the
-            // order of the lock, and before this one.
+            // order of the lock, and before this one. Every pin is unknown
+            // from just after that last one, for a microsecond at least.
             const TVcdLog::TRun& before = runs[nextRun - 1];
             const unsigned long long lost =
                 runs[nextRun].Number - (before.Number + (runs[nextRun].Start - before.Start));
             const unsigned long long gap = last + 1;
-            Append(out,
-                   "#%llu\n$comment %llu entries lost to the ring here; every pin is unknown until the log "
-                   "shows its level again $end\n",
-                   gap, lost);
-            written = gap;
-            const unsigned long long resume = std::max(gap, Microseconds(zero, log[i].Ticks, frequency));
-            if (resume > gap)
-                showAll(gap, AllUnknown());
+            std::snprintf(line, sizeof line, "%s%llu at #%llu", gaps.empty() ? "" : ", ", lost, gap);
+            gaps += line;
+            out.Mark(gap);
+            showAll(gap, AllUnknown());
+            const unsigned long long resume = std::max(gap + 1, Microseconds(zero, log[i].Ticks, frequency));
             value = AllUnknown();
             LevelsAtStart(log, i, RunEnd(numbered, nextRun), nextRun + 1 == runs.size(), current, value);
             showAll(resume, value);
@@ -270,15 +223,19 @@ std::string WriteVcd(const TVcdLog& numbered, unsigned long long from,
         value[port][reg] = log[i].Value;
         const unsigned long long time = std::max(last, Microseconds(zero, log[i].Ticks, frequency));
         last = time;
-        for (std::size_t k = 0; k < VCD_PINS.size(); ++k)
-            if (VCD_PINS[k].Register == reg)
-                show(time, port, k, LevelOf(VCD_PINS[k], value[port][reg]));
+        pins[port].Show(time, reg, value[port][reg]);
     }
     // The dump ends just after its last entry: a viewer draws a level up to
     // the next time stamp, and would drop a change made at the very end.
     if (first < log.size())
-        Append(out, "#%llu\n", last + 1);
-    return out;
+        out.Mark(last + 1);
+
+    std::string text = out.TakeText();
+    if (!gaps.empty())
+        text.insert(gapsAt, "$comment entries lost to the ring inside the dump, how many and where: " + gaps +
+                                "; every pin is unknown (x) from there until the log shows its level again "
+                                "$end\n");
+    return text;
 }
 
 } // namespace lptsim

@@ -11,27 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "LptVcdWriter.h"
 #include "lptsimctl.h"
 
 namespace lptsim {
 
-// Register offsets from a port's base.
-inline constexpr int VCD_DATA = 0;
-inline constexpr int VCD_STATUS = 1;
-inline constexpr int VCD_CONTROL = 2;
-
-// A connector pin and the register bit it shows. HighWhenSet is false where
-// the port inverts the line: the pin is at +5 V while the bit is clear.
-struct TVcdPin {
-    int Pin;
-    int Register;
-    std::uint8_t Mask;
-    bool HighWhenSet;
-};
-
-// The seventeen pins that carry a register bit, in pin order: the twelve
-// outputs and the five status inputs.
-extern const std::array<TVcdPin, 17> VCD_PINS;
+// The pins and registers as the shared writer names them.
+using lptvcd::TVcdPin;
+using lptvcd::VCD_CONTROL;
+using lptvcd::VCD_DATA;
+using lptvcd::VCD_PINS;
+using lptvcd::VCD_STATUS;
 
 // The registers of one simulated port, as the control channel's peek or
 // state shows them.
@@ -81,8 +71,10 @@ struct TVcdLog {
 // the log, no change, and a comment that says so.
 //
 // Entries lost to the ring inside the dump may have changed any register:
-// just after the last entry before them every pin is unknown (x), with a
-// comment of how many were lost, until the log shows its register again. A
+// just after the last entry before them every pin is unknown (x), for a
+// microsecond at least, until the log shows its register again; a comment
+// in the header says how many were lost and where (sigrok stops reading at
+// a comment among the changes, and reads past an x). A
 // register is known again from the first entry after the loss when its
 // first entry there reads it, or, after the last loss, when no entry
 // touches it any more (its value now). Entries lost before the first dumped

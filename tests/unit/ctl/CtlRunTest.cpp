@@ -315,6 +315,8 @@ TEST(CtlRunLine, TakesTheCommandsWordsAndRefusesWhatHoldsForTheWholeRun) {
         {"run", "get --json", "\"--json\" holds for the whole run"},
         {"run", "get --log x.log", "\"--log\" holds for the whole run"},
         {"run", "get --keep-going", "\"--keep-going\" holds for the whole run"},
+        {"run --vcd a.vcd", "watch --vcd b.vcd", "\"--vcd\" holds for the whole run"},
+        {"run --vcd a.vcd", "watch --every 0 --for 1", nullptr},
         {"run", "run x.txt", "no run within a run"},
         {"run", "get --help", "\"--help\": no help on a line of a run"},
         {"run --port $278", "ports", "the run's \"--port\" is no option of ports"},

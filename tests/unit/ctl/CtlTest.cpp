@@ -134,6 +134,13 @@ TEST(CtlCommandLine, ReadsEachCommandAndItsOptions) {
              EXPECT_TRUE(c.HasUntil && c.UntilPin == 11 && !c.UntilHigh);
              EXPECT_EQ(c.LogPath, "C:\\x.log");
          }},
+        {"watch --vcd C:\\bench\\a.vcd --every 0",
+         [](const TCtlCommand& c) { EXPECT_TRUE(c.VcdPath == "C:\\bench\\a.vcd" && c.EveryMs == 0); }},
+        {"run t.run --vcd a.vcd --every 2",
+         [](const TCtlCommand& c) {
+             EXPECT_TRUE(c.VcdPath == "a.vcd" && c.EveryMs == 2 && c.RunFile == "t.run");
+         }},
+        {"run t.run --vcd a.vcd", [](const TCtlCommand& c) { EXPECT_EQ(c.EveryMs, 10u); }},
         {"wave 2 10 --for 0.5", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 500u); }},
         {"watch --for 1.25", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1250u); }},
         {"watch --for 0.001", [](const TCtlCommand& c) { EXPECT_EQ(c.ForMs, 1u); }},
@@ -206,6 +213,10 @@ TEST(CtlCommandLine, RefusesWithTheWordItCannotTake) {
         {"watch --until 10", "\"10\""},
         {"watch --until 10=up", "\"up\""},
         {"watch --every 65536", "\"65536\""},
+        {"watch --vcd", "\"--vcd\" needs a value"},
+        {"get --vcd a.vcd", "\"--vcd\" is no option of get"},
+        {"wave 2 10 --count 1 --vcd a.vcd", "\"--vcd\" is no option of wave"},
+        {"run t.run --every 5", "give --vcd too"},
         {"set 2 high --count 3", "\"--count\""},
         {"get --for 3", "\"--for\""},
         {"get --port $3F8", "\"$3F8\""},

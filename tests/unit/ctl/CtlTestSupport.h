@@ -3,9 +3,11 @@
 // shown as text.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -81,6 +83,37 @@ public:
         if (OnRelease)
             OnRelease();
     }
+    // Files made by CreateOutputFile, by name; each write after the
+    // WritesBeforeFailure-th fails with FileWriteError.
+    class TFile final : public TCtlOutputFile {
+    public:
+        TFile(TFakeHost& host, std::string& text) : FHost(host), FText(text) {}
+        bool Write(const std::string& bytes, std::uint32_t& error) override {
+            if (++FHost.FileWrites > FHost.WritesBeforeFailure) {
+                error = FHost.FileWriteError;
+                return false;
+            }
+            FText += bytes;
+            return true;
+        }
+
+    private:
+        TFakeHost& FHost;
+        std::string& FText;
+    };
+    std::unique_ptr<TCtlOutputFile> CreateOutputFile(const std::string& name, std::uint32_t& error) override {
+        if (CreateError != 0) {
+            error = CreateError;
+            return nullptr;
+        }
+        Made[name].clear();
+        return std::make_unique<TFile>(*this, Made[name]);
+    }
+    std::map<std::string, std::string> Made;
+    std::uint32_t CreateError = 0;
+    std::size_t FileWrites = 0;
+    std::size_t WritesBeforeFailure = SIZE_MAX;
+    std::uint32_t FileWriteError = 112; // ERROR_DISK_FULL
 
     bool Wait(std::uint32_t ms) override {
         Waits.push_back(ms);

@@ -31,12 +31,15 @@ struct TArea {
 const std::vector<TArea> AREAS = {
     {"src/protocol", {}},
     {"src/paths", {}},
+    {"src/vcd", {"src/protocol"}},
     {"src/os", {}},
     {"src/lptio", {"src/os", "src/protocol", "src/paths"}},
     {"src/pins", {"src/lptio", "src/os", "src/protocol"}},
     {"src/ui", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
     {"src/ctl", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
     {"tools/lptsim", {"src/protocol", "src/paths"}},
+    {"src/ctl", {"src/vcd", "src/pins", "src/lptio", "src/os", "src/protocol"}},
+    {"tools/lptsim", {"src/vcd", "src/protocol"}},
     // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
     {"bench", {"src", "tools", "tests"}},

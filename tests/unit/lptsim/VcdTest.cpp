@@ -12,6 +12,7 @@
 
 #include "LptVcd.h"
 #include "Pins.h"
+#include "TSigrokRead.h"
 
 namespace lptsim {
 namespace {
@@ -413,7 +414,14 @@ TEST(Vcd, EntriesLostBetweenPagesMakeThePinsUnknown) {
     log.Add({0, 4, FREQUENCY, 4, LPTSIM_LOG_CAPACITY}, before, 4);
     log.Add({70004, 70008, FREQUENCY, 4, LPTSIM_LOG_CAPACITY}, after, 4);
     const std::string text = WriteVcd(log, 0, now);
-    EXPECT_NE(text.find("#1001\n$comment 70000 entries lost to the ring here"), std::string::npos) << text;
+    // The count and the place go into the header: a comment among the
+    // changes would end sigrok's read there.
+    const std::size_t body = text.find("$enddefinitions");
+    EXPECT_LT(
+        text.find("$comment entries lost to the ring inside the dump, how many and where: 70000 at #1001;"),
+        body)
+        << text;
+    EXPECT_EQ(text.find("$comment", body), std::string::npos) << text;
     const TDump dump = Parse(text);
 
     struct TCase {
@@ -460,6 +468,36 @@ TEST(Vcd, EntriesLostBetweenPagesMakeThePinsUnknown) {
     EXPECT_EQ(text.substr(text.size() - 6), "#7001\n");
 }
 
+// A gap with a microsecond of unknowns even where the entry after it has the
+// time of the one before, and a reader we did not write, sigrok, reads the
+// whole dump past it: the level before, the unknown (sigrok shows 0), the
+// level after, and the end.
+TEST(Vcd, SigrokReadsPastAGap) {
+    if (!lpttest::SigrokAvailable())
+        GTEST_SKIP() << "sigrok-cli is not installed (scripts/install-deps.sh installs it)";
+    const LPTSIM_LOG_ENTRY before[] = {Read(0, P378 | DATA, 0x01), Read(1 * MS, P378 | DATA, 0x01)};
+    const LPTSIM_LOG_ENTRY after[] = {Read(1 * MS, P378 | DATA, 0x01), Write(3 * MS, P378 | DATA, 0x00)};
+    TVcdLog log;
+    log.Add({0, 2, FREQUENCY, 2, LPTSIM_LOG_CAPACITY}, before, 2);
+    log.Add({50, 52, FREQUENCY, 2, LPTSIM_LOG_CAPACITY}, after, 2);
+    const std::string text = WriteVcd(log, 0, POWER_ON);
+    SCOPED_TRACE(text);
+    const TDump dump = Parse(text);
+    EXPECT_EQ(LevelAt(dump, "lpt378.pin2", 1000), '1');
+    EXPECT_EQ(LevelAt(dump, "lpt378.pin2", 1001), 'x');
+    EXPECT_EQ(LevelAt(dump, "lpt378.pin2", 1002), '1');
+    const lpttest::TSigrokRead read = lpttest::SigrokRead(text);
+    ASSERT_TRUE(read.Ran) << read.Warnings;
+    // Three scopes of pin1 to pin17: sigrok names the channels without them.
+    ASSERT_EQ(read.Channels.size(), 51u);
+    ASSERT_EQ(read.Rows.size(), 3001u) << read.Warnings;
+    // The 18th channel is lpt378.pin2.
+    EXPECT_EQ(read.Rows[1000][2 * 18], '1');
+    EXPECT_EQ(read.Rows[1001][2 * 18], '0');
+    EXPECT_EQ(read.Rows[1002][2 * 18], '1');
+    EXPECT_EQ(read.Rows[3000][2 * 18], '0');
+}
+
 // A start the ring no longer holds, or whose entries were lost between two
 // pages, begins at the next entry kept, with a comment of what is missing;
 // nothing lost lies inside such a dump.
@@ -486,12 +524,12 @@ TEST(Vcd, StartAmongLostEntriesIsSaid) {
         const TDump dump = Parse(text);
         if (c.From > c.Oldest) {
             // The write before the gap tells nothing of the levels after it.
-            EXPECT_EQ(text.find("lost to the ring here"), std::string::npos);
+            EXPECT_EQ(text.find("inside the dump"), std::string::npos);
             EXPECT_EQ(dump.Initial.at("lpt378.pin3"), '1');
             EXPECT_EQ(dump.Changes, (std::vector<std::string>{"1000 lpt378.pin3 0", "1000 lpt378.pin4 1"}));
         } else {
             EXPECT_EQ(dump.Initial.at("lpt378.pin2"), 'x');
-            EXPECT_NE(text.find("$comment 69996 entries lost to the ring here"), std::string::npos);
+            EXPECT_NE(text.find("how many and where: 69996 at #1;"), std::string::npos);
         }
     }
 }
