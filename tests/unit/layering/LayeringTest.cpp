@@ -36,10 +36,8 @@ const std::vector<TArea> AREAS = {
     {"src/lptio", {"src/os", "src/protocol", "src/paths"}},
     {"src/pins", {"src/lptio", "src/os", "src/protocol"}},
     {"src/ui", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
-    {"src/ctl", {"src/pins", "src/lptio", "src/os", "src/protocol"}},
-    {"tools/lptsim", {"src/protocol", "src/paths"}},
     {"src/ctl", {"src/vcd", "src/pins", "src/lptio", "src/os", "src/protocol"}},
-    {"tools/lptsim", {"src/vcd", "src/protocol"}},
+    {"tools/lptsim", {"src/vcd", "src/protocol", "src/paths"}},
     // The tests and the benchmarks stand above everything they check.
     {"tests", {"src", "tools"}},
     {"bench", {"src", "tools", "tests"}},
