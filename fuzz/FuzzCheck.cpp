@@ -148,6 +148,11 @@ public:
     // The check waits for nothing: a period held would change none of its calls.
     void HoldFinePeriod() override {}
     void ReleaseFinePeriod() override {}
+    // A check records no capture.
+    std::unique_ptr<ctl::TCtlOutputFile> CreateOutputFile(const std::string&, std::uint32_t& error) override {
+        error = 5;
+        return nullptr;
+    }
 
 private:
     TFuzzOs& FOs;
