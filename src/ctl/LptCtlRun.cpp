@@ -345,6 +345,11 @@ public:
         : FRun(run), FHost(host), FOut(out), FErr(err), FSession(run, os, host, log, out) {}
 
     int Run() {
+        // The first taking of the fine period loads the system's timer
+        // library (some 30 ms under Wine): taken and given back once before
+        // the first line, so that it lengthens no step of the test.
+        FHost.HoldFinePeriod();
+        FHost.ReleaseFinePeriod();
         const int code = FRun.RunFile.empty() ? FromInput() : FromFile();
         const TCtlResult ended = FSession.EndCapture();
         if (!ended.Message.empty())

@@ -995,8 +995,12 @@ TEST(CtlFinePeriod, EveryCommandThatWaitsHoldsItFromItsFirstTransferToItsLast) {
         {"set 2 high --port $378", {}, nullptr},
         {"toggle 2 --port $378", {}, nullptr},
         {"write data 1 --port $378", {}, nullptr},
+        // A run takes the period once before its first line: its first
+        // taking loads the system's timer library, which would otherwise
+        // lengthen the test's first waiting step.
         {"run - --port $378",
-         {"hold", "wait 1", "release", "hold", "wait 2", "release", "hold", "wait 1", "release"},
+         {"hold", "release", "hold", "wait 1", "release", "hold", "wait 2", "release", "hold", "wait 1",
+          "release"},
          "set 2 high\nsleep 1\npulse 3 2\nget\nwatch --every 1 --for 0.001\n"},
     };
     std::set<TCtlCommandKind> waiting;
@@ -1007,10 +1011,12 @@ TEST(CtlFinePeriod, EveryCommandThatWaitsHoldsItFromItsFirstTransferToItsLast) {
         TFakeHost host;
         if (c.Input != nullptr)
             host.Input = {c.Input};
-        std::size_t atHold = 0, atRelease = 0;
+        std::size_t atHold = 0, atRelease = 0, atFirstHold = SIZE_MAX;
         std::vector<TFakeTransfer> beforeHold;
         host.OnHold = [&] {
             atHold = os.Transfers().size();
+            if (atFirstHold == SIZE_MAX)
+                atFirstHold = atHold;
             if (beforeHold.empty())
                 beforeHold = os.Transfers();
         };
@@ -1020,6 +1026,8 @@ TEST(CtlFinePeriod, EveryCommandThatWaitsHoldsItFromItsFirstTransferToItsLast) {
         EXPECT_EQ(RunCtl(command, os, host, nullptr, out, err), CTL_DONE) << err.str();
         EXPECT_EQ(host.Trail, c.Trail);
         EXPECT_EQ(host.FinePeriods, 0) << "given back";
+        if (c.Input != nullptr)
+            EXPECT_EQ(atFirstHold, 0u) << "a run's first taking of the period comes before its first transfer";
         if (c.Input == nullptr) {
             EXPECT_EQ(CtlCommandRow(command.Kind).Waits, !c.Trail.empty()) << "the row says whether it waits";
             if (!c.Trail.empty())
