@@ -75,6 +75,11 @@ enum TCtlOption : unsigned {
     CTL_OPT_VCD = 1u << 10,
 };
 inline constexpr std::size_t CTL_OPTION_COUNT = 11;
+
+// What a log or capture file refused because its name leads to a device
+// (error 222) is told as, in place of the system's text, which has none
+// that fits.
+inline constexpr const char* CTL_NOT_A_DISK_FILE_TEXT = "it names a device or a pipe, not a file on a disk";
 // What every command that reaches the port takes.
 inline constexpr unsigned CTL_OPTS_COMMON = CTL_OPT_PORT | CTL_OPT_LOG | CTL_OPT_JSON;
 

@@ -11,6 +11,7 @@
 #include "LptCtl.h"
 #include "LptCtlScript.h"
 #include "LptCtlSession.h"
+#include "TDiagLog.h"
 #include "LptCtlText.h"
 #include "LptCtlWords.h"
 #include "Pins.h"
@@ -68,6 +69,12 @@ TCtlResult TCtlSession::Open() {
     if (!FVcdPath.empty()) {
         std::uint32_t error = 0;
         FVcdFile = FHost.CreateOutputFile(FVcdPath, error);
+        // The system has no fitting text for the refusal of a device.
+        if (!FVcdFile && error == lpt::LOG_NOT_A_DISK_FILE) {
+            Note("ctl: the capture file " + FVcdPath + " names a device, error " + std::to_string(error));
+            return {CTL_FAILED, "the capture file " + FVcdPath + " cannot be made: error " +
+                                    std::to_string(error) + ": " + CTL_NOT_A_DISK_FILE_TEXT};
+        }
         if (!FVcdFile)
             return Failed("the capture file " + FVcdPath + " cannot be made", error);
     }

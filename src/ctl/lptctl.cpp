@@ -478,7 +478,8 @@ int main(int argc, char** argv) {
         log = lpt::OpenFileLog(Utf8ToAnsi(command.LogPath), error);
         if (!log) {
             err << "lptctl: the log " << command.LogPath << " cannot be opened: error " << error << ": "
-                << SystemErrorText(error) << '\n';
+                << (error == lpt::LOG_NOT_A_DISK_FILE ? ctl::CTL_NOT_A_DISK_FILE_TEXT : SystemErrorText(error))
+                << '\n';
             return ctl::CTL_FAILED;
         }
         // In the ANSI code page, as the window's log has its texts.

@@ -25,6 +25,10 @@
 #                     toggle per line, the pulse as long as on the wire, and
 #                     each input its output's level after every line (the
 #                     guides' picture, docs/capture.png, is of this file)
+#   device        32  a capture file that names a device (LPT1, the device
+#                     namespace, a reserved name in a folder) is refused
+#                     with code 222 before anything is opened: exit 1, no
+#                     transfer, no such file made
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=e2e-lib.sh
 . "$here/e2e-lib.sh"
@@ -275,6 +279,20 @@ scenario_run() {
       printf "5 lines, 5 step toggles, changes %s, the pulse %.1f ms\n", seq, pulse / 1000
     }' "$work/run.rows")" || fail "$verdict"
   note "$verdict"
+}
+
+scenario_device() {
+  simulator_loaded
+  lptsim clear >/dev/null
+  local target
+  for target in 'LPT1' '\\.\LPT1' 'C:\lpt1.vcd' 'COM1.vcd'; do
+    ctl --port 0x378 watch --vcd "$target" --for 0.1
+    expect_code 1
+    grep -qF "error 222: it names a device or a pipe, not a file on a disk" <<<"$err" || fail "--vcd $target: $err"
+  done
+  [ -z "$(transfers)" ] || fail "transfers after a refused capture file: $(transfers | head -3)"
+  [ ! -e "$stage/LPT1" ] && [ ! -e "$stage/COM1.vcd" ] || fail "a file named after a device was made"
+  note "LPT1, \\.\LPT1, C:\lpt1.vcd and COM1.vcd refused with 222, nothing on the wire"
 }
 
 e2e_run

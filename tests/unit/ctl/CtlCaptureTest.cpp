@@ -256,6 +256,17 @@ TEST(CtlCapture, AFileThatCannotBeMadeOpensNoDevice) {
     EXPECT_TRUE(os.Transfers().empty());
     for (const std::string& call : os.Calls())
         EXPECT_EQ(call.find("CreateFile"), std::string::npos) << call;
+
+    // A name that leads to a device is told as such: the system's text for
+    // 222 speaks of a blocked file type.
+    TFakeOs os2;
+    TFakeHost device;
+    device.CreateError = 222;
+    const TCaptured d = Capture(os2, device, "watch --vcd LPT1 --port $378");
+    EXPECT_EQ(d.Code, CTL_FAILED);
+    EXPECT_EQ(d.Err, "lptctl: the capture file LPT1 cannot be made: error 222: it names a device or a pipe, not "
+                     "a file on a disk\n");
+    EXPECT_TRUE(os2.Transfers().empty());
 }
 
 // A run's capture: each line's start toggles step and names the line (0
