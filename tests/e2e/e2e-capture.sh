@@ -36,25 +36,6 @@ scenario="$1" stage="$2" watch="$3" work="$4"
 spy=/dev/null
 e2e_begin
 
-# ctl ARGS...: lptctl.exe from the run folder; sets code, out and err.
-ctl() {
-  code=0
-  (cd "$stage" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err" || code=$?
-  out="$(tr -d '\r' <"$work/out")"
-  err="$(tr -d '\r' <"$work/err")"
-  echo "lptctl $*: exit $code" >>"$log"
-  cat "$work/out" "$work/err" >>"$log"
-}
-expect_code() { [ "$code" = "$1" ] || fail "exit $code, not $1: $err"; }
-windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
-
-# The simulator loaded, as lptctl loads any driver.
-simulator_loaded() {
-  lptsim state >/dev/null 2>&1 && return 0
-  ctl --port 0x378 get status
-  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
-}
-
 # sigrok FILE CHANNELS: what sigrok-cli reads of a VCD: a line
 # "; Channels (N/M): NAME, ..." in the file's order, then one row of them a
 # microsecond, "0,1" ...

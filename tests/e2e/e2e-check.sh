@@ -41,10 +41,6 @@ check() {
   cat "$work/out" "$work/err" >>"$log"
 }
 
-expect_code() {
-  [ "$code" = "$1" ] || fail "exit code $code, expected $1; stdout: $out; stderr: $err"
-}
-
 # The names of the checks that failed, one a line, sorted.
 failed_checks() { sed -n 's/^FAIL \([^:]*\):.*/\1/p' <<<"$out" | sort; }
 

@@ -178,6 +178,35 @@ unload_driver() {
   fail "the simulator still answers 5 s after it was unloaded"
 }
 
+# ctl [DIR] ARGS...: lptctl.exe from the run folder (or DIR, when its first
+# argument is one); sets code, and out and err to what it printed.
+ctl() {
+  local dir="$stage"
+  [ -d "${1:-}" ] && { dir="$1"; shift; }
+  code=0
+  (cd "$dir" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err" || code=$?
+  out="$(tr -d '\r' <"$work/out")"
+  err="$(tr -d '\r' <"$work/err")"
+  echo "lptctl $*: exit $code" >>"$log"
+  cat "$work/out" "$work/err" >>"$log"
+}
+
+# The exit code of the last ctl is $1.
+expect_code() {
+  [ "$code" = "$1" ] || fail "exit code $code, expected $1; stdout: $out; stderr: $err"
+}
+
+# The simulator loaded, for a scenario's pokes and peeks: lptctl loads it as
+# it loads any driver (registered, started, the registration deleted at
+# once), and it stays loaded until the driver is stopped.
+simulator_loaded() {
+  lptsim state >/dev/null 2>&1 && return 0
+  ctl --port 0x378 get status
+  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
+}
+
+windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
+
 # kind address value of the logged transfers, one a line, oldest first:
 # "W 0x20 0x8F" is a write of $8F to $378's data register.
 transfers() { lptsim log | awk -f "$E2E_DIR/simlog.awk" -f <(echo 'Entry { print Kind, Address, ValueText }'); }

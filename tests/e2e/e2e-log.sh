@@ -52,7 +52,6 @@ e2e_begin
 logfile="$work/$scenario.lpttest.log"
 winlog=""
 
-windows_path() { winepath -w "$1" 2>>"$log" | tr -d '\r'; }
 
 # The log without its stamps, one event a line; every line must carry one.
 events() {

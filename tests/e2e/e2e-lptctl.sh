@@ -55,32 +55,6 @@ scenario="$1" stage="$2" ctrlc="$3" work="$4"
 spy=/dev/null
 e2e_begin
 
-# ctl [DIR] ARGS...: lptctl.exe from the run folder (or DIR, when its first
-# argument is one); sets code, and out and err to what it printed.
-ctl() {
-  local dir="$stage"
-  [ -d "${1:-}" ] && { dir="$1"; shift; }
-  code=0
-  (cd "$dir" && exec timeout 120 wine ./lptctl.exe "$@") </dev/null >"$work/out" 2>"$work/err" || code=$?
-  out="$(tr -d '\r' <"$work/out")"
-  err="$(tr -d '\r' <"$work/err")"
-  echo "lptctl $*: exit $code" >>"$log"
-  cat "$work/out" "$work/err" >>"$log"
-}
-
-# The simulator loaded, for the scenario's pokes and peeks: lptctl loads
-# it as it loads any driver (registered, started, the registration deleted
-# at once), and it stays loaded until the driver is stopped.
-simulator_loaded() {
-  lptsim state >/dev/null 2>&1 && return 0
-  ctl get status
-  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator (exit $code): $err"
-}
-
-expect_code() {
-  [ "$code" = "$1" ] || fail "exit code $code, expected $1; stderr: $err"
-}
-
 scenario_set() {
   present_ports 2
   simulator_loaded
