@@ -214,6 +214,19 @@ transfers() { lptsim log | awk -f "$E2E_DIR/simlog.awk" -f <(echo 'Entry { print
 # The registration of the driver service, as Wine's service manager has it.
 registered() { sc_tool query lptwdmio >>"$log"; }
 
+# The service's record gone from the registry. A registration deleted while
+# a handle to it is open is only marked, and stays until that handle is
+# closed, also after the program that held it ended; while it stays, a new
+# one of the same name cannot be made (1072). A scenario that leaves such a
+# record waits for it here, so that the next one starts clean.
+record_gone() {
+  for _ in $(seq 50); do
+    wine reg query 'HKLM\System\CurrentControlSet\Services\lptwdmio' </dev/null >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the record of the service lptwdmio is still in the registry 5 s on"
+}
+
 # Stops the driver as an operator does, with sc stop; a registration marked
 # for deletion goes with it. False when the driver still answers 5 s on.
 stop_driver() {

@@ -386,6 +386,7 @@ scenario_nodriver() {
   grep -Eq '^lptctl: .* cannot be opened: error 2: .+' <<<"$err" || fail "no error 2 with its text: $err"
   [ -z "$out" ] || fail "standard output: $out"
   ! registered || fail "the service lptwdmio is still registered"
+  record_gone
   note "exit 1: $err"
 }
 

@@ -51,9 +51,13 @@ py() {
 # empty.
 fresh_port() {
   present_ports 2
-  lptsim state >/dev/null 2>&1 || (cd "$stage" && timeout 120 wine ./lptctl.exe get status) \
-    </dev/null >>"$log" 2>&1 || true
-  lptsim state >/dev/null 2>&1 || fail "lptctl did not load the simulator"
+  # With a log of its own, so that a load that fails says why.
+  rm -f "$work/load.log"
+  lptsim state >/dev/null 2>&1 ||
+    (cd "$stage" && timeout 120 wine ./lptctl.exe --log "$(windows_path "$work/load.log")" get status) \
+      </dev/null >>"$log" 2>&1 || true
+  lptsim state >/dev/null 2>&1 ||
+    fail "lptctl did not load the simulator: $(grep -v '^transfer' "$work/load.log" 2>/dev/null | tail -n 4 | tr -d '\r' | tr '\n' ' ')"
   lptsim plug none >>"$log"
   poke 0x378 0x00
   poke 0x37A 0x00
@@ -241,6 +245,7 @@ else:
 EOF
   py nodriver.py
   ! registered || fail "the service lptwdmio is still registered"
+  record_gone
   note "$out"
 }
 
