@@ -90,7 +90,7 @@ TEST(CtlText, ASystemTextIsOneLineWithoutItsLineEnds) {
         const char* Line;
     } cases[] = {
         {"Access is denied.\r\n", "Access is denied."},
-        {"The system cannot find the file specified.\r\n", "The system cannot find the file specified."},
+        {"The device is not ready.\r\n", "The device is not ready."},
         {"First line.\r\nSecond line.\r\n", "First line. Second line."},
         {"  padded \t\r\n", "padded"},
         {"", ""},
