@@ -17,37 +17,40 @@ namespace {
 
 using lpt::bench::Now;
 
-double Batches(HANDLE device, double seconds) {
-    const double end = Now() + seconds;
+// Samples a second: sample() called until seconds have passed.
+template <class TSample>
+double Rate(double seconds, TSample sample) {
     const double start = Now();
+    const double end = start + seconds;
     long long n = 0;
     double now = start;
     while (now < end) {
-        unsigned char records[6] = {lpt::LPT2 | lpt::LPT_DATA,    0, lpt::LPT2 | lpt::LPT_STATE, 0,
-                                    lpt::LPT2 | lpt::LPT_CONTROL, 0};
-        DWORD returned = 0;
-        DeviceIoControl(device, IOCTL_LPT_READ, records, 6, records, 6, &returned, nullptr);
+        sample();
         ++n;
         now = Now();
     }
     return static_cast<double>(n) / (now - start);
 }
 
+// One call of three read records a sample.
+double Batches(HANDLE device, double seconds) {
+    return Rate(seconds, [device] {
+        unsigned char records[6] = {lpt::LPT2 | lpt::LPT_DATA,    0, lpt::LPT2 | lpt::LPT_STATE, 0,
+                                    lpt::LPT2 | lpt::LPT_CONTROL, 0};
+        DWORD returned = 0;
+        DeviceIoControl(device, IOCTL_LPT_READ, records, 6, records, 6, &returned, nullptr);
+    });
+}
+
+// Three calls of one read record a sample.
 double Singles(HANDLE device, double seconds) {
-    const double end = Now() + seconds;
-    const double start = Now();
-    long long n = 0;
-    double now = start;
-    while (now < end) {
+    return Rate(seconds, [device] {
         for (unsigned char reg : {lpt::LPT_DATA, lpt::LPT_STATE, lpt::LPT_CONTROL}) {
             unsigned char record[2] = {static_cast<unsigned char>(lpt::LPT2 | reg), 0};
             DWORD returned = 0;
             DeviceIoControl(device, IOCTL_LPT_READ, record, 2, record, 2, &returned, nullptr);
         }
-        ++n;
-        now = Now();
-    }
-    return static_cast<double>(n) / (now - start);
+    });
 }
 
 } // namespace
